@@ -1,0 +1,41 @@
+// The clock: wall time, time of day in hundredths, and sleeping. Everything
+// that waits or measures time goes through a Clock so tests can move time.
+#pragma once
+#include <cstdint>
+
+namespace ktal {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since 1970-01-01 00:00 UTC.
+  virtual int64_t NowSeconds() = 0;
+  // Hundredths of a second since local midnight (0 .. 8 639 999).
+  virtual int32_t HundredthsOfDay() = 0;
+  // Waits about `hundredths` hundredths of a second (or lets fake time pass).
+  virtual void SleepHundredths(int hundredths) = 0;
+};
+
+// The real clock of the machine.
+class SystemClock : public Clock {
+ public:
+  int64_t NowSeconds() override;
+  int32_t HundredthsOfDay() override;
+  void SleepHundredths(int hundredths) override;
+};
+
+// A clock for tests: time only moves when told to, or when something sleeps.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(int64_t start_seconds = 1'700'000'000) : hundredths_(start_seconds * 100) {}
+  int64_t NowSeconds() override { return hundredths_ / 100; }
+  int32_t HundredthsOfDay() override { return static_cast<int32_t>(hundredths_ % 8'640'000); }
+  void SleepHundredths(int hundredths) override { Advance(hundredths > 0 ? hundredths : 1); }
+  void Advance(int64_t hundredths) { hundredths_ += hundredths; }
+  void AdvanceSeconds(int64_t seconds) { hundredths_ += seconds * 100; }
+
+ private:
+  int64_t hundredths_;  // since 1970, UTC; the fake day starts at UTC midnight
+};
+
+}  // namespace ktal

@@ -1,0 +1,35 @@
+// The local console: where the operator at the machine sees the screen and
+// types. The console layer writes its byte stream (code page 437 text and ANSI
+// sequences) here and reads DOS key events (a character, or 0 followed by a PC
+// scan code on the next read).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace ktal {
+
+struct MouseState {
+  int buttons = 0;  // bit 0 left, bit 1 right
+  int row = 1;      // 1-based screen position of the pointer
+  int col = 1;
+};
+
+class LocalTerminal {
+ public:
+  virtual ~LocalTerminal() = default;
+  // Writes console bytes (CP437 and ANSI sequences); a real terminal converts
+  // the CP437 bytes to UTF-8. Output may be buffered until Flush.
+  virtual void Write(const uint8_t* bytes, size_t count) = 0;
+  virtual void Flush() = 0;
+  // True when a key event is waiting (or a scan code is pending).
+  virtual bool KeyWaiting() = 0;
+  // The next DOS key byte, or -1 when none waits. An extended key reads as 0,
+  // and its scan code is returned by the next call.
+  virtual int ReadKey() = 0;
+  // Mouse reporting on or off (xterm SGR reports on a real terminal).
+  virtual void EnableMouse(bool on) = 0;
+  // The latest mouse buttons and position.
+  virtual MouseState Mouse() = 0;
+};
+
+}  // namespace ktal
