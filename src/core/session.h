@@ -1,0 +1,28 @@
+// One run of the program as the managers see it: the console, the settings
+// and the clock, owned by start-up and handed to every screen.
+#pragma once
+#include <string>
+
+#include "console/console.h"
+#include "core/settings.h"
+#include "platform/clock.h"
+
+namespace ktal {
+
+struct Session {
+  Session(Settings& s, Console& c, Clock& k) : settings(s), con(c), clock(k) {}
+  Settings& settings;
+  Console& con;
+  Clock& clock;
+  std::string error_tag = "CMD";  // error context tag of ReportError (at most 15 characters)
+};
+
+// Thrown by Terminate and caught only by the program entry, which runs
+// Cleanup and ends the process with `code`. Managers end the program this way
+// (for example the ring exit, code 100); nothing else may catch it.
+struct ProgramExit {
+  int code;
+};
+[[noreturn]] inline void Terminate(int code) { throw ProgramExit{code}; }
+
+}  // namespace ktal

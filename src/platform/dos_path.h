@@ -1,0 +1,117 @@
+// DOS paths on Linux. Every path the program stores, shows or validates stays
+// in DOS form (drive letter, backslashes, any case); it becomes a Linux path
+// only at the moment a file is opened, listed, renamed or deleted, through a
+// DosDrives map:
+//   - `DRIVE <letter>: <linux dir>` maps a drive; when nothing maps C:, C: is /.
+//   - a path starting with a backslash and no drive letter is on drive C:;
+//     a relative path is relative to the current directory.
+//   - every existing component is matched in its directory exactly first,
+//     then ignoring case; components that do not exist keep the name as the
+//     program formed it (so a new file is created with that name).
+//   - a path on an unmapped drive cannot be resolved (callers show their
+//     usual failure message).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ktal {
+
+class DosDrives {
+ public:
+  // Maps drive `letter` (any case) to the Linux directory `linux_dir`.
+  // Returns false for a letter outside A-Z or an empty directory.
+  bool Map(char letter, std::string linux_dir);
+  // The Linux directory of a drive: its mapping, "/" for an unmapped C:,
+  // nothing for any other unmapped drive.
+  std::optional<std::string> Root(char letter) const;
+
+  // The Linux path of a DOS path, every existing component matched without
+  // regard to case. Nothing when the drive is not mapped or the path is empty.
+  std::optional<std::string> ToLinux(std::string_view dos_path) const;
+  // The DOS form (`X:\DIR\NAME`) of a Linux path that lies under a mapped
+  // drive root (the longest root wins); nothing when no drive holds it.
+  std::optional<std::string> ToDos(std::string_view linux_path) const;
+
+ private:
+  std::array<std::string, 26> roots_;  // empty = not mapped
+};
+
+// The parts of a DOS path, as the C library's _splitpath gave them:
+// drive "C:", dir "\VORN\", name "USER", ext ".BBS".
+struct DosPathParts {
+  std::string drive, dir, name, ext;
+};
+DosPathParts SplitDosPath(std::string_view path);
+// Puts a path together: a backslash between a directory and the name when
+// the directory does not end in one, a dot before an extension without one.
+std::string MakeDosPath(std::string_view drive, std::string_view dir, std::string_view name,
+                        std::string_view ext);
+
+// File attributes of the DOS directory services.
+enum DosAttr : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,   // on Linux: names starting with a dot
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// DOS packed date and time, as directory entries hold them:
+//   date: bits 15-9 year - 1980, bits 8-5 month, bits 4-0 day
+//   time: bits 15-11 hour, bits 10-5 minute, bits 4-0 seconds / 2
+struct DosDateTime {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+// Packs a broken-down local time (tm_year counts from 1900). Years before
+// 1980 pack as 1980-01-01 00:00:00; after 2107 as the last day of 2107.
+DosDateTime PackDosDateTime(const std::tm& local);
+// Unpacks into year (full), month 1-12, day, hour, minute, second.
+struct DosCalendar {
+  int year, month, day, hour, minute, second;
+};
+DosCalendar UnpackDosDateTime(DosDateTime packed);
+// The packed local (machine time zone) date and time of a Unix time.
+DosDateTime DosDateTimeOf(std::time_t when);
+
+// True when `name` matches the DOS pattern `pattern` the way find-first
+// matches: name and extension are matched separately as fixed fields, `?`
+// matches any character or the end of the field, `*` fills the rest of its
+// field with `?`, letters are compared without regard to case. So `*.*`
+// matches every name, `????.bbs` matches USER.BBS and A.BBS, and `*` alone
+// matches only names without an extension.
+bool DosPatternMatch(std::string_view pattern, std::string_view name);
+
+// One directory entry as find-first/next returns it.
+struct DosFindEntry {
+  std::string name;       // as it is on disk
+  uint8_t attributes = 0; // DosAttr bits
+  DosDateTime stamp;      // last modification, local time
+  uint32_t size = 0;      // file size in bytes (4 GB and over reads as 0xFFFFFFFF)
+};
+
+// Find-first/next over a DOS path whose last component is a pattern.
+// Normal files always match; hidden, system and directory entries only when
+// their bit is asked for (as DOS does). "." and ".." are never returned.
+// Entries come in name order, so listings are stable.
+class DosFind {
+ public:
+  // Starts a search; false when nothing matches (or the directory cannot be
+  // read or lies on an unmapped drive). On true, Entry() is the first match.
+  bool First(const DosDrives& drives, std::string_view dos_pattern, uint8_t attributes);
+  // Moves to the next match; false when there is none.
+  bool Next();
+  const DosFindEntry& Entry() const { return entries_[pos_]; }
+
+ private:
+  std::vector<DosFindEntry> entries_;
+  size_t pos_ = 0;
+};
+
+}  // namespace ktal
