@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/util_time.h"
+#include "nodelist/net_address.h"
 #include "platform/dos_path.h"
 
 namespace ktal {
@@ -31,14 +32,10 @@ inline void StoreField(std::string& field, std::string_view value, size_t field_
   field.assign(value.substr(0, field_size - 1));
 }
 
-// One network address of the address table: zone, net, node, point, each a
-// signed 16-bit number, 0 meaning absent. In use when the zone is not 0.
-struct AddressEntry {
-  int16_t zone = 0, net = 0, node = 0, point = 0;
-  bool InUse() const { return zone != 0; }
-  friend bool operator==(const AddressEntry&, const AddressEntry&) = default;
-};
-using AddressTable = std::array<AddressEntry, kAddressSlots>;  // slot 0: main address
+// The address table: up to 16 addresses, slot 0 the system's main address;
+// a slot is in use when its zone is not 0.
+using AddressTable = std::array<NetAddress, kAddressSlots>;
+inline bool AddressInUse(const NetAddress& a) { return a.zone != 0; }
 
 // The requested console driver (the low two bits of ConsMode).
 enum class VideoDriver : uint8_t { kIbmVram = 0, kIbmBios = 1, kDosAnsi = 2, kFossil = 3 };
