@@ -80,6 +80,10 @@ struct Console {
   bool ring_seen = false;           // the ring indicator is up (beeped already)
   int32_t stopwatch[16] = {};
   MacroState macro;
+
+  // The status line (1-based), where StatusPrompt writes; each screen sets it
+  // before it prompts.
+  int status_row = 24, status_col = 1;
 };
 
 // Fills the translation table with its default content.
