@@ -52,8 +52,13 @@ struct MacroState {
   std::vector<int> recorded;      // keys recorded so far (at most 1024)
 };
 
+struct Console;
+void ResetTranslation(Console& con);
+
 struct Console {
-  Console(LocalTerminal& local_terminal, Clock& clk) : term(&local_terminal), clock(&clk) {}
+  Console(LocalTerminal& local_terminal, Clock& clk) : term(&local_terminal), clock(&clk) {
+    ResetTranslation(*this);
+  }
 
   // Platform.
   LocalTerminal* term;
@@ -69,6 +74,11 @@ struct Console {
   bool colour = true;               // colour rendering setting
   bool ascii_symbols = false;       // translate through xlt
   uint8_t xlt[256];                 // translation table (0 = unchanged)
+  // What the local terminal shows when a PC-video driver (IBMvRAM, IBM_BIOS)
+  // is emulated on it: its cursor (0-based) and colour as last set, -1 when
+  // not known. Only the local side; the remote stream never carries these.
+  int term_row = -1, term_col = -1;
+  int term_attr = -1;
 
   // Input and session watch.
   int pending_scan = -1;            // scan code held for the next raw read
@@ -89,7 +99,16 @@ struct Console {
 // Fills the translation table with its default content.
 void ResetTranslation(Console& con);
 
-// Output (every operation ends in ConPutc).
+// Video start: colour rendering is on when the local console is a real
+// terminal, off for plain streams.
+void VideoStart(Console& con);
+// Mouse reset: switches mouse reporting on when the local console can give
+// it and stores the number of buttons in con.mouse_buttons (0 = no mouse).
+int MouseReset(Console& con);
+
+// Output (every operation ends in ConPutc). ConPutc and everything above it
+// throws SessionEnded{kCarrierLost} when the watch is armed, remote output is
+// on and the caller's carrier is gone.
 void ConPutc(Console& con, int ch);
 void ConPuts(Console& con, const char* text);
 void ConPrintf(Console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));

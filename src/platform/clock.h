@@ -33,6 +33,8 @@ class FakeClock : public Clock {
   void SleepHundredths(int hundredths) override { Advance(hundredths > 0 ? hundredths : 1); }
   void Advance(int64_t hundredths) { hundredths_ += hundredths; }
   void AdvanceSeconds(int64_t seconds) { hundredths_ += seconds * 100; }
+  // Hundredths of a second since 1970 (the whole fake time line).
+  int64_t Hundredths() const { return hundredths_; }
 
  private:
   int64_t hundredths_;  // since 1970, UTC; the fake day starts at UTC midnight

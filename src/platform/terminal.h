@@ -30,6 +30,9 @@ class LocalTerminal {
   virtual void EnableMouse(bool on) = 0;
   // The latest mouse buttons and position.
   virtual MouseState Mouse() = 0;
+  // True for a real screen and keyboard (a tty that takes colour, cursor
+  // movement and mouse reports); false for plain streams such as pipes.
+  virtual bool Interactive() { return false; }
 };
 
 }  // namespace ktal

@@ -1,0 +1,27 @@
+#include "test_console.h"
+
+namespace ktal::test {
+
+TestConsole::TestConsole() {}
+
+void TestConsole::MakeRemote() {
+  con.port = &port;
+  con.mode |= kRemI | kRemO;
+}
+
+const Screen& TestConsole::LocalScreen() {
+  const std::string& out = term.output();
+  if (out.size() < local_fed_) local_fed_ = 0;  // the output was cleared
+  local_screen_.FeedCp437(std::string_view(out).substr(local_fed_));
+  local_fed_ = out.size();
+  return local_screen_;
+}
+
+const Screen& TestConsole::RemoteScreen() {
+  const std::string& out = port.sent();
+  remote_screen_.FeedCp437(std::string_view(out).substr(remote_fed_));
+  remote_fed_ = out.size();
+  return remote_screen_;
+}
+
+}  // namespace ktal::test

@@ -1,0 +1,40 @@
+// A whole console in memory for screen tests: a FakeClock, a MemoryTerminal
+// as the local console, a FakePort for the remote caller, and the Console on
+// top, in DOS+ANSI mode with local input and output. Screens rendered from
+// what each side received show what the operator and the caller see.
+//
+//   TestConsole t;
+//   t.term.Type("Q");
+//   RunSomeScreen(t.con);
+//   EXPECT_EQ(t.LocalScreen().Text(1, 1, 4), "kTal");
+#pragma once
+#include "console/console.h"
+#include "fake_port.h"
+#include "memory_terminal.h"
+#include "screen.h"
+
+namespace ktal::test {
+
+struct TestConsole {
+  TestConsole();
+
+  // Connects the fake caller: the port is set and remote input and output are on.
+  void MakeRemote();
+  // The local screen after everything written so far.
+  const Screen& LocalScreen();
+  // The caller's screen after everything sent so far.
+  const Screen& RemoteScreen();
+
+  FakeClock clock;
+  MemoryTerminal term{&clock};
+  FakePort port{&clock};
+  Console con{term, clock};
+
+ private:
+  Screen local_screen_;
+  Screen remote_screen_;
+  size_t local_fed_ = 0;
+  size_t remote_fed_ = 0;
+};
+
+}  // namespace ktal::test
