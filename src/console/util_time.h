@@ -14,10 +14,11 @@
 namespace ktal {
 
 // The TZ setting: three letters, the hours west of UTC, and optionally three
-// more letters naming the daylight-saving zone ("EST5EDT").
+// more letters naming the daylight-saving zone ("EST5EDT"; "IST-5:30" and
+// other signed hours with minutes are read too).
 struct TimeZone {
   std::string standard_name = "PST";
-  int west_hours = 8;
+  int west_seconds = 8 * 3600;
   std::string daylight_name = "PDT";
   bool HasDaylight() const { return !daylight_name.empty(); }
 };
@@ -38,7 +39,15 @@ struct CalendarTime {
 int32_t NowSeconds(Clock& clock, const TimeZone& zone);
 // The local calendar date and time of a stamp.
 CalendarTime LocalTime(int32_t stamp, const TimeZone& zone);
-// The stamp of a local calendar date and time (the inverse of LocalTime).
+// The stamp of a local calendar date and time (the inverse of LocalTime;
+// weekday and year_day are not read).
 int32_t StampOf(const CalendarTime& local, const TimeZone& zone);
+
+// Two-digit years. Shown: the year modulo 100 (2026 shows as 26). Typed: 80
+// to 99 mean 1980 to 1999, 00 to 79 mean 2000 to 2079.
+inline int TwoDigitYear(int year) { return ((year % 100) + 100) % 100; }
+inline int YearOfTwoDigits(int yy) { return yy >= 80 ? 1900 + yy : 2000 + yy; }
+// The last year a signed 32-bit time stamp holds: date checks accept 1980..2037.
+constexpr int kFirstYear = 1980, kLastYear = 2037;
 
 }  // namespace ktal

@@ -13,6 +13,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ class DosDrives {
  private:
   std::array<std::string, 26> roots_;  // empty = not mapped
 };
+
+// File operations on DOS paths, each resolved through the drive map first.
+// All fail (nullptr, false) when the path cannot be resolved.
+std::FILE* DosOpen(const DosDrives& drives, std::string_view dos_path, const char* mode);
+bool DosRemove(const DosDrives& drives, std::string_view dos_path);
+bool DosRename(const DosDrives& drives, std::string_view from, std::string_view to);
+bool DosMakeDir(const DosDrives& drives, std::string_view dos_path);
 
 // The parts of a DOS path, as the C library's _splitpath gave them:
 // drive "C:", dir "\VORN\", name "USER", ext ".BBS".
