@@ -33,6 +33,21 @@ class LocalTerminal {
   // True for a real screen and keyboard (a tty that takes colour, cursor
   // movement and mouse reports); false for plain streams such as pipes.
   virtual bool Interactive() { return false; }
+  // True when the keyboard is gone for good (a plain input stream that has
+  // ended) and every key it gave has been read.
+  virtual bool InputEnded() { return false; }
+};
+
+// A local console that shows nothing and has no keys, for runs whose only
+// console is the remote side.
+class NullTerminal : public LocalTerminal {
+ public:
+  void Write(const uint8_t*, size_t) override {}
+  void Flush() override {}
+  bool KeyWaiting() override { return false; }
+  int ReadKey() override { return -1; }
+  void EnableMouse(bool) override {}
+  MouseState Mouse() override { return {}; }
 };
 
 }  // namespace ktal
