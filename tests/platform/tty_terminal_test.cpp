@@ -168,7 +168,9 @@ TEST_P(TtyRestoreOnExit, TerminalIsRestored) {
   std::string out = pty.Read();
   EXPECT_NE(out.find("\x1B[?1000l"), std::string::npos) << "mouse off";
   EXPECT_NE(out.find("\x1B[0m"), std::string::npos) << "colours off";
-  if (how == 0) EXPECT_NE(out.find("bye"), std::string::npos) << "pending output flushed";
+  if (how == 0) {
+    EXPECT_NE(out.find("bye"), std::string::npos) << "pending output flushed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TtyRestoreOnExit,
