@@ -77,6 +77,9 @@ bool AllHex(std::string_view text);
 // the front, the rest '.'.
 std::string FlagLetters(int mode, uint32_t mask);
 
+// printf into a std::string.
+std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Upper-cases ASCII letters in place.
 void UpperCase(std::string& text);
 // ASCII letters compared without regard to case.

@@ -1,6 +1,7 @@
 // One run of the program as the managers see it: the console, the settings
 // and the clock, owned by start-up and handed to every screen.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -15,6 +16,10 @@ struct Session {
   Console& con;
   Clock& clock;
   std::string error_tag = "CMD";  // error context tag of ReportError (at most 15 characters)
+  // Cleanup of the run (serial de-init, terminal restore, macro save); safe to
+  // call more than once. Set by start-up; ReportError calls it before it
+  // writes, so the report lands on a restored terminal.
+  std::function<void()> cleanup;
 };
 
 // Thrown by Terminate and caught only by the program entry, which runs

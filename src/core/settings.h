@@ -76,6 +76,7 @@ struct StartupSettings {
 
 struct SystemPaths {
   std::string parm_file;     // ctlpath, PARM; derived by the parameter-file loader
+  bool parm_from_command_line = false;  // the ctlpath argument gave parm_file
   std::string system_name;   // SYSTEM (36)
   std::string sysop_name;    // SYSOP (36)
   std::string outbound;      // -O, OUTBOUND
@@ -110,9 +111,8 @@ struct ConfigSettings {
   int csdelay_remote = 30;
   uint8_t default_call_delay = 15;       // DEFOCD, 5..40
   char fileattach_flavour = 'N';         // FiAttPrio: N, C, H or D
-  bool ascii_symbols = false;            // SYMBOLS ASCII (or a loaded XLTOUT table)
-  bool translation_loaded = false;       // XLTOUT replaced the built-in table
-  std::array<uint8_t, 256> translation{};  // the XLTOUT table when loaded
+  bool ascii_symbols = false;            // SYMBOLS ASCII (or a loaded XLTOUT table,
+                                         // which goes straight into the console's table)
   uint32_t log_include = kLogUser | kLogNetwork;  // LOGINC
   uint32_t ohm_filter = kOhmFiles | kOhmNoCalls;  // OHMfmt
   int netid_count = 0;                   // addresses stored by NETID lines so far
