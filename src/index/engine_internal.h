@@ -1,0 +1,174 @@
+// What the engine keeps (file records, cursors, the pool) and the tree
+// operations shared by the engine's source files. Not for users of the engine.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "index/block_ops.h"
+#include "index/index.h"
+#include "index/pool.h"
+
+namespace ktal {
+
+// One index file open through the engine, shared by every cursor on it.
+struct IdxFileRec {
+  std::string name;
+  IdxControlBlock control;  // the authority while the file is open
+  int open_count = 0;       // cursors on this file
+  int pool_file = -1;       // the pool's handle of the operating-system file
+};
+
+// A position of a cursor (current or saved).
+struct IdxPos {
+  int state = IDX_BOF;
+  int32_t block = -1;
+  int index = -1;
+};
+
+inline constexpr int kIdxNothingSaved = -1;
+
+struct IdxCursor {
+  IdxFileRec* file = nullptr;
+  IdxCompareFn compare = nullptr;
+  IdxPos pos;
+  IdxPos saved{kIdxNothingSaved, -1, -1};
+};
+
+struct IdxEngine::Impl {
+  explicit Impl(BlockFileSystem& f) : files_fs(f) {}
+  BlockFileSystem& files_fs;
+  bool initialised = false;
+  BlockPool pool;
+  std::vector<std::unique_ptr<IdxFileRec>> files;
+  std::vector<std::unique_ptr<IdxCursor>> cursors;
+
+  bool Valid(const IdxCursor* c) const;
+  IdxFileRec* FindFile(const std::string& name) const;
+  void DropCursor(IdxCursor* c);
+  void DropFile(IdxFileRec* f);
+};
+
+// A pinned block; unpinned when it goes out of scope.
+class Pin {
+ public:
+  Pin() = default;
+  Pin(BlockPool* pool, int buffer, int32_t number, int size)
+      : pool_(pool), buf_(buffer), number_(number), size_(size) {}
+  ~Pin() { Reset(); }
+  Pin(Pin&& o) noexcept { *this = std::move(o); }
+  Pin& operator=(Pin&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      pool_ = o.pool_;
+      buf_ = o.buf_;
+      number_ = o.number_;
+      size_ = o.size_;
+      o.pool_ = nullptr;
+    }
+    return *this;
+  }
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
+
+  void Reset() {
+    if (pool_) pool_->Unpin(buf_);
+    pool_ = nullptr;
+  }
+  bool valid() const { return pool_ != nullptr; }
+  IdxBlock blk() const { return IdxBlock(pool_->Bytes(buf_), size_); }
+  int32_t number() const { return number_; }
+  int buffer() const { return buf_; }
+  void Dirty() { pool_->MarkDirty(buf_); }
+
+ private:
+  BlockPool* pool_ = nullptr;
+  int buf_ = -1;
+  int32_t number_ = 0;
+  int size_ = 0;
+};
+
+// One step of a descent: the block and the entry of its parent that led to it
+// (-1 when it was the parent's FirstChild or the root).
+struct IdxStep {
+  int32_t block;
+  int parent_pos;
+};
+
+// The operations on one file's tree, made for the length of one engine call.
+class IdxTree {
+ public:
+  IdxTree(IdxEngine::Impl& engine, IdxFileRec& file, IdxCompareFn cmp)
+      : eng_(engine), file_(file), cmp_(cmp), ctl_(file.control) {}
+
+  int block_size() const { return ctl_.block_size; }
+  int MaxKeyLength() const;
+  int MergeThreshold() const { return (3 * ctl_.block_size - 48) / 4; }
+
+  // ---- Blocks --------------------------------------------------------------
+  // Pins block n (1..HighBlock), checking its layout when it comes from disk.
+  bool Get(int32_t n, Pin* out);
+  // Pins block n and requires a live leaf / branch / any index block.
+  bool GetLeaf(int32_t n, Pin* out);
+  bool GetIndexBlock(int32_t n, Pin* out);
+  // A pinned block for the caller to initialise: from the free list, else new.
+  bool Allocate(Pin* out);
+  // Unlinks the pinned block from its level and puts it on the free list.
+  bool Free(Pin& blk);
+  // The lowest pair in the leaves under block n.
+  bool LowestPair(int32_t n, IdxPair* out);
+
+  // ---- Search --------------------------------------------------------------
+  // Descends from Root to the leaf where the pair belongs; the leaf stays
+  // pinned in *leaf. False on a read failure or a damaged tree.
+  bool Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path, Pin* leaf);
+
+  // ---- Changes (index/modify.cpp) --------------------------------------------
+  int Insert(const uint8_t* key, int len, int32_t data, bool dups);
+  int Delete(const uint8_t* key, int len, int32_t data);
+  int Replace(const uint8_t* okey, int olen, int32_t odata, const uint8_t* nkey, int nlen,
+              int32_t ndata, bool dups);
+
+  // ---- Cursor adjustment -----------------------------------------------------
+  void OnInsert(int32_t b, int p);
+  void OnRemove(int32_t b, int p, int remaining, int32_t next);
+  void OnSplit(int32_t b, int k, int32_t r);
+  void OnMerge(int32_t r, int32_t l, int m);
+  void OnMove(int32_t x, int i, int32_t y, int k);
+
+ private:
+  struct Parent {
+    int32_t block = 0;  // 0: none (the root, or a block no branch refers to yet)
+    int pos = -1;
+  };
+  template <typename F>
+  void ForEachPosition(F f);
+
+  bool DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len, const IdxPair* except);
+  bool PlaceNew(int32_t x, const IdxPair& e, std::vector<int32_t>* unref, Parent parent,
+                bool* placed_directly);
+  bool MakeRoom(int32_t x, Parent parent, const IdxPair& e, std::vector<int32_t>* unref);
+  bool ShiftRight(int32_t x, int32_t r, const IdxPair& e, int* moved, bool* placed);
+  bool ShiftLeft(int32_t x, int32_t l, const IdxPair& e, int* moved, bool* placed);
+  bool Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref);
+  bool ChooseCut(const IdxBlock& x, const IdxPair& e, int p, int* cut, bool* right);
+  bool RemoveParentEntry(int32_t parent, int pos);
+  bool Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep> path);
+  bool FindReferrer(int32_t child, int level, int32_t hint, Parent* out);
+  bool RefersTo(int32_t branch, int32_t child, int* pos);
+  bool InsertSeparator(int32_t q, Parent parent, const IdxPair& sep, std::vector<int32_t>* unref);
+  bool GrowRoot(std::vector<IdxStep>* path);
+  bool FixSeparator(const IdxPair& old);
+  bool MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed);
+  bool TryMerge(int32_t a, int32_t b, bool* merged);
+  bool DropFreed(int32_t parent, const std::vector<int32_t>& freed);
+  bool Collapse();
+
+  IdxEngine::Impl& eng_;
+  IdxFileRec& file_;
+  IdxCompareFn cmp_;
+  IdxControlBlock& ctl_;
+};
+
+}  // namespace ktal

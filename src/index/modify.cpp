@@ -1,0 +1,825 @@
+// Changes to a tree: insertion with shifts into neighbours and byte-balanced
+// splits, separator repair and root growth; deletion with lazy merges and root
+// collapse; key replacement.
+//
+// Separators. Every branch entry is a copy of the lowest pair in the leaves
+// under its child. A change that alters a block's lowest pair (a shift, a
+// split, the removal of a leaf's first pair) takes that block's separator out
+// of its parent; the block is then "unreferenced" and Repair gives it a fresh
+// separator in the branch that refers to its left neighbour, level by level
+// up to the root, growing the root when the top level gains blocks.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "index/engine_internal.h"
+
+namespace ktal {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+IdxPair MakePair(const uint8_t* key, int len, int32_t data) {
+  IdxPair e;
+  e.key.assign(key, key + len);
+  e.data = data;
+  return e;
+}
+
+int ComparePairs(IdxCompareFn cmp, const IdxPair& a, const IdxPair& b) {
+  int c = cmp(a.k(), a.len(), b.k(), b.len());
+  if (c != 0) return c;
+  return a.data < b.data ? -1 : (a.data > b.data ? 1 : 0);
+}
+
+bool Contains(const std::vector<int32_t>& v, int32_t x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+}  // namespace
+
+// ---- Helpers on branches ---------------------------------------------------------
+
+// Where an entry goes in a branch: the entry index it takes, or -1 when it is
+// lower than every pair under the FirstChild (it then becomes the FirstChild).
+// `may_precede_first` false skips that test where the caller knows better.
+static bool BranchPosition(IdxTree& t, IdxCompareFn cmp, const IdxBlock& b, const IdxPair& e,
+                           bool may_precede_first, int* vp) {
+  IdxSearch s = IdxSearchBlock(b, cmp, e.k(), e.len(), e.data);
+  if (s.cmp == 0) return false;
+  *vp = s.index;
+  if (s.index == 0 && may_precede_first) {
+    IdxPair low;
+    if (!t.LowestPair(b.first_child(), &low)) return false;
+    if (ComparePairs(cmp, e, low) < 0) *vp = -1;
+  }
+  return true;
+}
+
+// ---- Insertion ---------------------------------------------------------------------
+
+// True when an entry whose key equals `key` lies next to index p of the leaf (in
+// the whole leaf chain), not counting the pair `except`.
+bool IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
+                            const IdxPair* except) {
+  IdxBlock b = leaf.blk();
+  int n = b.key_count();
+  // Looks at the entry `idx` places from the start of this leaf (negative: in
+  // the previous leaf, past the end: in the next). Returns 1 equal key, 2 the
+  // excepted pair, 0 otherwise or when there is no such entry.
+  auto look = [&](int idx) -> int {
+    Pin other;
+    IdxBlock at = b;
+    int i = idx;
+    if (idx < 0 || idx >= n) {
+      int32_t nb = idx < 0 ? b.prev_block() : b.next_block();
+      if (nb == 0 || !GetLeaf(nb, &other)) return 0;
+      at = other.blk();
+      i = idx < 0 ? at.key_count() + idx : idx - n;
+      if (i < 0 || i >= at.key_count()) return 0;
+    }
+    if (cmp_(key, len, at.key(i), at.key_length(i)) != 0) return 0;
+    if (except && at.data(i) == except->data &&
+        cmp_(except->k(), except->len(), at.key(i), at.key_length(i)) == 0) {
+      return 2;
+    }
+    return 1;
+  };
+  int left = look(p - 1);
+  if (left == 2) left = look(p - 2);
+  if (left == 1) return true;
+  int right = look(p);
+  if (right == 2) right = look(p + 1);
+  return right == 1;
+}
+
+int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
+  if (len > MaxKeyLength()) return IDX_ERROR;
+  IdxPair e = MakePair(key, len, data);
+  if (ctl_.root == 0) {
+    Pin p;
+    if (!Allocate(&p)) return IDX_ERROR;
+    IdxBlock b = p.blk();
+    IdxInitBlock(b, true, 0);
+    IdxPlaceEntry(b, cmp_, 0, e.k(), e.len(), data, 0);
+    p.Dirty();
+    ctl_.root = ctl_.first_leaf = ctl_.last_leaf = p.number();
+    ctl_.levels = 1;
+    OnInsert(p.number(), 0);
+    return IDX_OK;
+  }
+  std::vector<IdxStep> path;
+  Pin leaf;
+  if (!Descend(key, len, data, &path, &leaf)) return IDX_ERROR;
+  IdxBlock b = leaf.blk();
+  IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
+  if (s.cmp == 0) return IDX_ERROR;  // the pair is present
+  int p = s.index;
+  if (!dups && DuplicateNear(leaf, p, key, len, nullptr)) return IDX_ERROR;
+  if (IdxFitsAt(b, cmp_, p, key, len)) {
+    IdxPlaceEntry(b, cmp_, p, key, len, data, 0);
+    leaf.Dirty();
+    OnInsert(leaf.number(), p);
+    return IDX_OK;
+  }
+  int32_t x = leaf.number();
+  leaf.Reset();
+  int depth = static_cast<int>(path.size()) - 1;
+  Parent parent;
+  if (depth > 0) parent = {path[depth - 1].block, path[depth].parent_pos};
+  std::vector<int32_t> unref;
+  if (!MakeRoom(x, parent, e, &unref)) return IDX_ERROR;
+  return Repair(unref, depth, path) ? IDX_OK : IDX_ERROR;
+}
+
+bool IdxTree::RemoveParentEntry(int32_t parent, int pos) {
+  Pin pp;
+  if (!GetIndexBlock(parent, &pp) || pp.blk().is_leaf()) return false;
+  IdxBlock pb = pp.blk();
+  if (pos < 0 || pos >= pb.key_count()) return false;
+  IdxRemoveEntry(pb, pos);
+  pp.Dirty();
+  return true;
+}
+
+// Makes room for entry e in block x (it does not fit): shifts into the right
+// and the left neighbour under the same parent, then a split. Blocks whose
+// separators went stale, and new blocks, are added to *unref.
+bool IdxTree::MakeRoom(int32_t x, Parent parent, const IdxPair& e, std::vector<int32_t>* unref) {
+  bool placed = false;
+  bool shifted_left = false;
+  if (parent.block != 0) {
+    int32_t r = 0, l = 0, xprev = 0, xnext = 0;
+    {
+      Pin pp;
+      if (!GetIndexBlock(parent.block, &pp) || pp.blk().is_leaf()) return false;
+      IdxBlock pb = pp.blk();
+      int pc = pb.key_count();
+      if (parent.pos >= pc) return false;
+      if (parent.pos < pc - 1) r = pb.child(parent.pos + 1);
+      if (parent.pos >= 0) l = parent.pos == 0 ? pb.first_child() : pb.child(parent.pos - 1);
+      Pin xp;
+      if (!GetIndexBlock(x, &xp)) return false;
+      xprev = xp.blk().prev_block();
+      xnext = xp.blk().next_block();
+    }
+    if (r != 0 && r == xnext) {
+      int moved = 0;
+      if (!ShiftRight(x, r, e, &moved, &placed)) return false;
+      if (moved > 0 || placed) {
+        if (!RemoveParentEntry(parent.block, parent.pos + 1)) return false;
+        unref->push_back(r);
+      }
+    }
+    if (!placed && l != 0 && l == xprev) {
+      int moved = 0;
+      if (!ShiftLeft(x, l, e, &moved, &placed)) return false;
+      if (moved > 0 || placed) {
+        if (!RemoveParentEntry(parent.block, parent.pos)) return false;
+        unref->push_back(x);
+      }
+      shifted_left = moved > 0;
+    }
+  }
+  if (placed) return true;
+  {
+    Pin xp;
+    if (!GetIndexBlock(x, &xp)) return false;
+    IdxBlock xb = xp.blk();
+    if (xb.is_leaf()) {
+      IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
+      if (s.cmp == 0) return false;
+      if (IdxFitsAt(xb, cmp_, s.index, e.k(), e.len())) {
+        IdxPlaceEntry(xb, cmp_, s.index, e.k(), e.len(), e.data, 0);
+        xp.Dirty();
+        OnInsert(x, s.index);
+        return true;
+      }
+    } else {
+      int vp;
+      if (!BranchPosition(*this, cmp_, xb, e, shifted_left, &vp)) return false;
+      if (vp >= 0 && IdxFitsAt(xb, cmp_, vp, e.k(), e.len())) {
+        IdxPlaceEntry(xb, cmp_, vp, e.k(), e.len(), e.data, e.child);
+        xp.Dirty();
+        return true;
+      }
+    }
+  }
+  return Split(x, e, unref);
+}
+
+// Moves x's last entries to the front of its right neighbour r until e fits
+// into x (or into r's front once every entry from e's place up has gone).
+bool IdxTree::ShiftRight(int32_t x, int32_t r, const IdxPair& e, int* moved, bool* placed) {
+  Pin xp, rp;
+  if (!GetIndexBlock(x, &xp) || !GetIndexBlock(r, &rp)) return false;
+  IdxBlock xb = xp.blk(), rb = rp.blk();
+  if (xb.is_leaf() != rb.is_leaf()) return false;
+  if (xb.is_leaf()) {
+    IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
+    if (s.cmp == 0) return false;
+    int p = s.index;
+    while (xb.key_count() - 1 >= p) {
+      int i = xb.key_count() - 1;
+      IdxPair m = IdxGetEntry(xb, i);
+      if (!IdxFitsAt(rb, cmp_, 0, m.k(), m.len())) break;
+      IdxPlaceEntry(rb, cmp_, 0, m.k(), m.len(), m.data, 0);
+      IdxRemoveEntry(xb, i);
+      OnMove(x, i, r, 0);
+      ++*moved;
+      if (IdxFitsAt(xb, cmp_, p, e.k(), e.len())) {
+        IdxPlaceEntry(xb, cmp_, p, e.k(), e.len(), e.data, 0);
+        OnInsert(x, p);
+        *placed = true;
+        break;
+      }
+    }
+    if (!*placed && xb.key_count() == p && IdxFitsAt(rb, cmp_, 0, e.k(), e.len())) {
+      IdxPlaceEntry(rb, cmp_, 0, e.k(), e.len(), e.data, 0);
+      OnInsert(r, 0);
+      *placed = true;
+    }
+  } else {
+    int vp;
+    if (!BranchPosition(*this, cmp_, xb, e, false, &vp)) return false;
+    int stop = std::max(vp, 0);
+    // In a branch, the moved entry's child becomes r's FirstChild and r's old
+    // FirstChild gets an entry with the lowest pair under it.
+    auto push_front = [&](int32_t new_first) -> bool {
+      IdxPair low;
+      if (!LowestPair(rb.first_child(), &low)) return false;
+      if (!IdxFitsAt(rb, cmp_, 0, low.k(), low.len())) return false;
+      IdxPlaceEntry(rb, cmp_, 0, low.k(), low.len(), low.data, rb.first_child());
+      rb.set_first_child(new_first);
+      return true;
+    };
+    while (xb.key_count() - 1 >= stop) {
+      int i = xb.key_count() - 1;
+      if (!push_front(xb.child(i))) break;
+      IdxRemoveEntry(xb, i);
+      ++*moved;
+      if (vp >= 0 && IdxFitsAt(xb, cmp_, vp, e.k(), e.len())) {
+        IdxPlaceEntry(xb, cmp_, vp, e.k(), e.len(), e.data, e.child);
+        *placed = true;
+        break;
+      }
+    }
+    if (!*placed && vp >= 0 && xb.key_count() == vp && push_front(e.child)) *placed = true;
+  }
+  if (*moved > 0 || *placed) {
+    xp.Dirty();
+    rp.Dirty();
+  }
+  return true;
+}
+
+// Moves x's first entries to the end of its left neighbour l until e fits into
+// x (or onto l's end once every entry below e's place has gone).
+bool IdxTree::ShiftLeft(int32_t x, int32_t l, const IdxPair& e, int* moved, bool* placed) {
+  Pin xp, lp;
+  if (!GetIndexBlock(x, &xp) || !GetIndexBlock(l, &lp)) return false;
+  IdxBlock xb = xp.blk(), lb = lp.blk();
+  if (xb.is_leaf() != lb.is_leaf()) return false;
+  if (xb.is_leaf()) {
+    IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
+    if (s.cmp == 0) return false;
+    int p = s.index;
+    while (p > 0) {
+      IdxPair m = IdxGetEntry(xb, 0);
+      int at = lb.key_count();
+      if (!IdxFitsAt(lb, cmp_, at, m.k(), m.len())) break;
+      IdxPlaceEntry(lb, cmp_, at, m.k(), m.len(), m.data, 0);
+      IdxRemoveEntry(xb, 0);
+      OnMove(x, 0, l, at);
+      ++*moved;
+      --p;
+      if (IdxFitsAt(xb, cmp_, p, e.k(), e.len())) {
+        IdxPlaceEntry(xb, cmp_, p, e.k(), e.len(), e.data, 0);
+        OnInsert(x, p);
+        *placed = true;
+        break;
+      }
+    }
+    int at = lb.key_count();
+    if (!*placed && p == 0 && IdxFitsAt(lb, cmp_, at, e.k(), e.len())) {
+      IdxPlaceEntry(lb, cmp_, at, e.k(), e.len(), e.data, 0);
+      OnInsert(l, at);
+      *placed = true;
+    }
+  } else {
+    int vp;
+    if (!BranchPosition(*this, cmp_, xb, e, false, &vp)) return false;
+    while (vp >= 0 && xb.key_count() > 0) {
+      // x's FirstChild, with the lowest pair under it, goes to the end of l;
+      // x's entry 0 gives up its pair and becomes the FirstChild.
+      IdxPair low;
+      if (!LowestPair(xb.first_child(), &low)) return false;
+      int at = lb.key_count();
+      if (!IdxFitsAt(lb, cmp_, at, low.k(), low.len())) break;
+      IdxPlaceEntry(lb, cmp_, at, low.k(), low.len(), low.data, xb.first_child());
+      xb.set_first_child(xb.child(0));
+      IdxRemoveEntry(xb, 0);
+      ++*moved;
+      --vp;
+      if (vp >= 0) {
+        if (IdxFitsAt(xb, cmp_, vp, e.k(), e.len())) {
+          IdxPlaceEntry(xb, cmp_, vp, e.k(), e.len(), e.data, e.child);
+          *placed = true;
+          break;
+        }
+      } else {
+        // e is now lower than everything under x's FirstChild: it takes its place.
+        IdxPair first;
+        if (!LowestPair(xb.first_child(), &first)) return false;
+        if (IdxFitsAt(xb, cmp_, 0, first.k(), first.len())) {
+          IdxPlaceEntry(xb, cmp_, 0, first.k(), first.len(), first.data, xb.first_child());
+          xb.set_first_child(e.child);
+          *placed = true;
+          break;
+        }
+      }
+    }
+    int at = lb.key_count();
+    if (!*placed && vp == -1 && IdxFitsAt(lb, cmp_, at, e.k(), e.len())) {
+      IdxPlaceEntry(lb, cmp_, at, e.k(), e.len(), e.data, e.child);
+      *placed = true;
+    }
+  }
+  if (*moved > 0 || *placed) {
+    xp.Dirty();
+    lp.Dirty();
+  }
+  return true;
+}
+
+// Splits x into x and a new right neighbour, placing e, at the cut that
+// balances the bytes of the two blocks best.
+bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
+  Pin xp;
+  if (!GetIndexBlock(x, &xp)) return false;
+  IdxBlock xb = xp.blk();
+  bool leaf = xb.is_leaf();
+  int n = std::max<int>(xb.key_count(), 0);
+  int slot = xb.slot_size();
+  // The entries of x with e among them; in a branch item 0 stands for the
+  // FirstChild (its pair is not stored).
+  IdxEntryList items;
+  int e_item;  // where e is among the items
+  if (leaf) {
+    IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
+    if (s.cmp == 0) return false;
+    IdxAppendEntries(xb, 0, s.index - 1, &items);
+    e_item = static_cast<int>(items.size());
+    items.push_back(e);
+    IdxAppendEntries(xb, s.index, n - 1, &items);
+  } else {
+    int vp;
+    if (!BranchPosition(*this, cmp_, xb, e, true, &vp)) return false;
+    IdxPair first;
+    first.child = xb.first_child();
+    if (vp < 0) {
+      if (!LowestPair(xb.first_child(), &first)) return false;
+      first.child = xb.first_child();
+      e_item = 0;
+      items.push_back(e);
+      items.push_back(first);
+      IdxAppendEntries(xb, 0, n - 1, &items);
+    } else {
+      items.push_back(first);
+      IdxAppendEntries(xb, 0, vp - 1, &items);
+      e_item = static_cast<int>(items.size());
+      items.push_back(e);
+      IdxAppendEntries(xb, vp, n - 1, &items);
+    }
+  }
+  int count = static_cast<int>(items.size());
+  std::vector<int> own(count), cost(count);
+  for (int i = 0; i < count; ++i) {
+    own[i] = slot + items[i].len();
+    bool shared = i > 0 && cmp_(items[i].k(), items[i].len(), items[i - 1].k(),
+                                items[i - 1].len()) == 0;
+    cost[i] = shared ? slot : own[i];
+  }
+  // Bytes of a block holding items [from, to) as stored entries (the first of
+  // them keeps its own text).
+  auto bytes = [&](int from, int to) {
+    int b = kIdxHeaderSize;
+    for (int i = from; i < to; ++i) b += i == from ? own[i] : cost[i];
+    return b;
+  };
+  int size = ctl_.block_size;
+  int cut = -1, best = INT_MAX;
+  for (int c = 1; c < count; ++c) {
+    int left = leaf ? bytes(0, c) : bytes(1, c);
+    int right = leaf ? bytes(c, count) : bytes(c + 1, count);
+    if (left > size || right > size) continue;
+    int diff = std::abs(left - right);
+    if (diff < best) {
+      best = diff;
+      cut = c;
+    }
+  }
+  if (cut < 0) return false;
+
+  Pin np;
+  if (!Allocate(&np)) return false;
+  IdxBlock nb = np.blk();
+  int32_t nn = np.number();
+  int32_t old_next = xb.next_block();
+  if (old_next != 0) {
+    Pin rp;
+    if (!GetIndexBlock(old_next, &rp)) return false;
+    rp.blk().set_prev_block(nn);
+    rp.Dirty();
+  } else if (leaf) {
+    ctl_.last_leaf = nn;
+  }
+  IdxInitBlock(nb, leaf, leaf ? 0 : items[cut].child);
+  nb.set_prev_block(x);
+  nb.set_next_block(old_next);
+  xb.set_next_block(nn);
+  if (leaf) {
+    IdxStoreEntries(xb, IdxEntryList(items.begin(), items.begin() + cut), cmp_);
+    IdxStoreEntries(nb, IdxEntryList(items.begin() + cut, items.end()), cmp_);
+    OnInsert(x, e_item);
+    OnSplit(x, cut, nn);
+  } else {
+    xb.set_first_child(items[0].child);
+    IdxStoreEntries(xb, IdxEntryList(items.begin() + 1, items.begin() + cut), cmp_);
+    IdxStoreEntries(nb, IdxEntryList(items.begin() + cut + 1, items.end()), cmp_);
+  }
+  xp.Dirty();
+  np.Dirty();
+  unref->push_back(nn);
+  return true;
+}
+
+// ---- Separator repair --------------------------------------------------------------
+
+bool IdxTree::RefersTo(int32_t branch, int32_t child, int* pos) {
+  Pin p;
+  if (!GetIndexBlock(branch, &p)) return false;
+  IdxBlock b = p.blk();
+  if (b.is_leaf()) return false;
+  if (b.first_child() == child) {
+    *pos = -1;
+    return true;
+  }
+  for (int i = 0; i < b.key_count(); ++i) {
+    if (b.child(i) == child) {
+      *pos = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Finds the branch at `level` (root = 0) that refers to `child`, trying the
+// hint and its neighbours first and then the whole level.
+bool IdxTree::FindReferrer(int32_t child, int level, int32_t hint, Parent* out) {
+  auto sibling = [&](int32_t n, bool right) -> int32_t {
+    Pin p;
+    if (n == 0 || !GetIndexBlock(n, &p)) return 0;
+    return right ? p.blk().next_block() : p.blk().prev_block();
+  };
+  int32_t near[5] = {hint, sibling(hint, false), sibling(hint, true), 0, 0};
+  near[3] = sibling(near[2], true);
+  near[4] = sibling(near[1], false);
+  for (int32_t q : near) {
+    int pos;
+    if (q != 0 && RefersTo(q, child, &pos)) {
+      *out = {q, pos};
+      return true;
+    }
+  }
+  // The whole level, from its leftmost block.
+  int32_t q = ctl_.root;
+  for (int d = 0; d < level; ++d) {
+    Pin p;
+    if (!GetIndexBlock(q, &p) || p.blk().is_leaf()) return false;
+    q = p.blk().first_child();
+  }
+  for (int32_t steps = 0; q != 0 && steps <= ctl_.high_block; ++steps) {
+    int pos;
+    if (RefersTo(q, child, &pos)) {
+      *out = {q, pos};
+      return true;
+    }
+    q = sibling(q, true);
+  }
+  return false;
+}
+
+bool IdxTree::InsertSeparator(int32_t q, Parent parent, const IdxPair& sep,
+                              std::vector<int32_t>* unref) {
+  {
+    Pin qp;
+    if (!GetIndexBlock(q, &qp) || qp.blk().is_leaf()) return false;
+    IdxBlock qb = qp.blk();
+    int vp;
+    // The separator's block follows a block this branch refers to, so it never
+    // goes before the FirstChild.
+    if (!BranchPosition(*this, cmp_, qb, sep, false, &vp)) return false;
+    if (IdxFitsAt(qb, cmp_, vp, sep.k(), sep.len())) {
+      IdxPlaceEntry(qb, cmp_, vp, sep.k(), sep.len(), sep.data, sep.child);
+      qp.Dirty();
+      return true;
+    }
+  }
+  return MakeRoom(q, parent, sep, unref);
+}
+
+bool IdxTree::GrowRoot(std::vector<IdxStep>* path) {
+  Pin tp;
+  if (!Allocate(&tp)) return false;
+  IdxBlock tb = tp.blk();
+  IdxInitBlock(tb, false, ctl_.root);
+  tp.Dirty();
+  if (!path->empty()) (*path)[0].parent_pos = -1;
+  path->insert(path->begin(), IdxStep{tp.number(), -1});
+  ctl_.root = tp.number();
+  ++ctl_.levels;
+  return true;
+}
+
+// Gives every block of `unref` (all at depth `level`) a separator in the level
+// above, and so on upwards while blocks of that level lose or lack theirs.
+bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep> path) {
+  while (!unref.empty()) {
+    if (level == 0) {
+      if (!GrowRoot(&path)) return false;
+      level = 1;
+    }
+    std::vector<int32_t> next;
+    while (!unref.empty()) {
+      // Left to right: a block's left neighbour must already have its reference.
+      size_t pick = unref.size();
+      int32_t prev = 0;
+      for (size_t i = 0; i < unref.size() && pick == unref.size(); ++i) {
+        Pin bp;
+        if (!GetIndexBlock(unref[i], &bp)) return false;
+        prev = bp.blk().prev_block();
+        if (!Contains(unref, prev)) pick = i;
+      }
+      if (pick == unref.size() || prev == 0) return false;
+      int32_t b = unref[pick];
+      unref.erase(unref.begin() + static_cast<long>(pick));
+      IdxPair sep;
+      if (!LowestPair(b, &sep)) return false;
+      sep.child = b;
+      Parent q;
+      if (!FindReferrer(prev, level - 1, path[level - 1].block, &q)) return false;
+      Parent qparent;
+      if (level - 1 > 0 && !Contains(next, q.block)) {
+        if (!FindReferrer(q.block, level - 2, path[level - 2].block, &qparent)) qparent = {};
+      }
+      if (!InsertSeparator(q.block, qparent, sep, &next)) return false;
+    }
+    unref = std::move(next);
+    --level;
+  }
+  return true;
+}
+
+// After the pair `old` left the leaves: a separator still equal to it is
+// replaced by the lowest pair now under its child.
+bool IdxTree::FixSeparator(const IdxPair& old) {
+  std::vector<IdxStep> path;
+  int32_t n = ctl_.root;
+  int pos = -1;
+  for (int depth = 0; depth < kMaxDepth && n != 0; ++depth) {
+    Pin p;
+    if (!GetIndexBlock(n, &p)) return false;
+    path.push_back({n, pos});
+    IdxBlock b = p.blk();
+    if (b.is_leaf()) return true;
+    IdxSearch s = IdxSearchBlock(b, cmp_, old.k(), old.len(), old.data);
+    if (s.cmp == 0) {
+      int32_t child = b.child(s.index);
+      IdxRemoveEntry(b, s.index);
+      p.Dirty();
+      p.Reset();
+      path.push_back({child, s.index});
+      return Repair({child}, depth + 1, path);
+    }
+    pos = s.index - 1;
+    n = pos < 0 ? b.first_child() : b.child(pos);
+  }
+  return false;
+}
+
+// ---- Deletion -------------------------------------------------------------------------
+
+bool IdxTree::TryMerge(int32_t a, int32_t b, bool* merged) {
+  *merged = false;
+  Pin ap, bp;
+  if (!GetIndexBlock(a, &ap) || !GetIndexBlock(b, &bp)) return false;
+  IdxBlock ab = ap.blk(), bb = bp.blk();
+  if (ab.next_block() != b || bb.prev_block() != a || ab.is_leaf() != bb.is_leaf()) return true;
+  IdxEntryList list;
+  int m = std::max<int>(ab.key_count(), 0);
+  IdxAppendEntries(ab, 0, m - 1, &list);
+  if (ab.is_leaf()) {
+    IdxAppendEntries(bb, 0, bb.key_count() - 1, &list);
+    if (IdxListBytes(list, kIdxLeafSlot, cmp_) >= MergeThreshold()) return true;
+    IdxStoreEntries(ab, list, cmp_);
+    OnMerge(b, a, m);
+  } else {
+    bool both_empty = ab.key_count() <= 0 && bb.key_count() <= 0;
+    IdxPair low;
+    if (!LowestPair(bb.first_child(), &low)) return false;
+    low.child = bb.first_child();
+    list.push_back(low);
+    IdxAppendEntries(bb, 0, bb.key_count() - 1, &list);
+    int bytes = IdxListBytes(list, kIdxBranchSlot, cmp_);
+    if (bytes > ctl_.block_size || (!both_empty && bytes >= MergeThreshold())) return true;
+    IdxStoreEntries(ab, list, cmp_);
+  }
+  ap.Dirty();
+  if (!Free(bp)) return false;
+  *merged = true;
+  return true;
+}
+
+// Merges x into its left neighbour under the same parent, and then the block
+// after x into the merged block; adds the blocks freed to *freed.
+bool IdxTree::MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed) {
+  int32_t l = 0, y = 0;
+  {
+    Pin pp;
+    if (!GetIndexBlock(parent.block, &pp) || pp.blk().is_leaf()) return false;
+    IdxBlock pb = pp.blk();
+    int pc = pb.key_count();
+    if (parent.pos >= pc) return false;
+    if (parent.pos >= 0) l = parent.pos == 0 ? pb.first_child() : pb.child(parent.pos - 1);
+    if (parent.pos < pc - 1) y = pb.child(parent.pos + 1);
+  }
+  int32_t target = x;
+  if (l != 0) {
+    bool merged;
+    if (!TryMerge(l, x, &merged)) return false;
+    if (!merged) return true;
+    freed->push_back(x);
+    target = l;
+  }
+  if (y != 0) {
+    bool merged;
+    if (!TryMerge(target, y, &merged)) return false;
+    if (merged) freed->push_back(y);
+  }
+  return true;
+}
+
+// Takes the references to freed blocks out of a branch.
+bool IdxTree::DropFreed(int32_t parent, const std::vector<int32_t>& freed) {
+  Pin pp;
+  if (!GetIndexBlock(parent, &pp) || pp.blk().is_leaf()) return false;
+  IdxBlock pb = pp.blk();
+  for (int32_t f : freed) {
+    if (pb.key_count() >= 0 && pb.first_child() == f) {
+      if (pb.key_count() > 0) {
+        pb.set_first_child(pb.child(0));
+        IdxRemoveEntry(pb, 0);
+      } else {
+        pb.set_key_count(-1);  // no child left
+      }
+      continue;
+    }
+    for (int i = 0; i < pb.key_count(); ++i) {
+      if (pb.child(i) == f) {
+        IdxRemoveEntry(pb, i);
+        break;
+      }
+    }
+  }
+  pp.Dirty();
+  return true;
+}
+
+// While the root is a branch with a single child (or none), the level goes.
+bool IdxTree::Collapse() {
+  for (int depth = 0; depth < kMaxDepth && ctl_.root != 0; ++depth) {
+    Pin rp;
+    if (!Get(ctl_.root, &rp)) return false;
+    IdxBlock rb = rp.blk();
+    if (rb.is_free()) {  // the root leaf was freed
+      ctl_.root = 0;
+      ctl_.levels = 0;
+      return true;
+    }
+    if (rb.is_leaf() || rb.key_count() > 0) return true;
+    int32_t only = rb.key_count() == 0 ? rb.first_child() : 0;
+    if (!Free(rp)) return false;
+    ctl_.root = only;
+    ctl_.levels = static_cast<int16_t>(only == 0 ? 0 : ctl_.levels - 1);
+  }
+  return true;
+}
+
+int IdxTree::Delete(const uint8_t* key, int len, int32_t data) {
+  if (ctl_.root == 0) return IDX_ERROR;
+  std::vector<IdxStep> path;
+  Pin leaf;
+  if (!Descend(key, len, data, &path, &leaf)) return IDX_ERROR;
+  IdxBlock b = leaf.blk();
+  IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
+  if (s.cmp != 0) return IDX_ERROR;  // not present
+  int p = s.index;
+  IdxPair gone = IdxGetEntry(b, p);
+  int32_t x = leaf.number();
+  IdxRemoveEntry(b, p);
+  leaf.Dirty();
+  int remaining = b.key_count();
+  OnRemove(x, p, remaining, b.next_block());
+  int depth = static_cast<int>(path.size()) - 1;
+  std::vector<int32_t> freed;
+  if (remaining == 0) {
+    if (!Free(leaf)) return IDX_ERROR;
+    freed.push_back(x);
+    leaf.Reset();
+  } else {
+    bool small = IdxUsedBytes(b) < MergeThreshold();
+    leaf.Reset();
+    if (depth > 0 && small &&
+        !MergeAround(x, {path[depth - 1].block, path[depth].parent_pos}, &freed)) {
+      return IDX_ERROR;
+    }
+  }
+  for (int lvl = depth - 1; lvl >= 0 && !freed.empty(); --lvl) {
+    int32_t pb = path[lvl].block;
+    if (!DropFreed(pb, freed)) return IDX_ERROR;
+    freed.clear();
+    if (lvl == 0) break;  // the root: Collapse below
+    Pin pp;
+    if (!GetIndexBlock(pb, &pp)) return IDX_ERROR;
+    IdxBlock bb = pp.blk();
+    if (bb.key_count() < 0) {
+      if (!Free(pp)) return IDX_ERROR;
+      freed.push_back(pb);
+    } else if (IdxUsedBytes(bb) < MergeThreshold()) {
+      pp.Reset();
+      if (!MergeAround(pb, {path[lvl - 1].block, path[lvl].parent_pos}, &freed)) return IDX_ERROR;
+    }
+  }
+  if (!Collapse()) return IDX_ERROR;
+  if (p == 0 && !FixSeparator(gone)) return IDX_ERROR;
+  return IDX_OK;
+}
+
+// ---- Replacement ------------------------------------------------------------------------
+
+int IdxTree::Replace(const uint8_t* okey, int olen, int32_t odata, const uint8_t* nkey, int nlen,
+                     int32_t ndata, bool dups) {
+  if (nlen > MaxKeyLength()) return IDX_ERROR;
+  IdxPair oldp = MakePair(okey, olen, odata);
+  IdxPair newp = MakePair(nkey, nlen, ndata);
+  if (ComparePairs(cmp_, oldp, newp) == 0) return IDX_OK;
+  if (ctl_.root == 0) return IDX_ERROR;
+  std::vector<IdxStep> path;
+  int32_t nb_number;
+  int p;
+  int old_at = -1;  // the old pair's index when it lies in the new pair's leaf
+  {
+    Pin nb;
+    if (!Descend(nkey, nlen, ndata, &path, &nb)) return IDX_ERROR;
+    IdxBlock b = nb.blk();
+    IdxSearch s = IdxSearchBlock(b, cmp_, nkey, nlen, ndata);
+    if (s.cmp == 0) return IDX_ERROR;  // the new pair is present already
+    p = s.index;
+    if (!dups && DuplicateNear(nb, p, nkey, nlen, &oldp)) return IDX_ERROR;
+    IdxSearch o = IdxSearchBlock(b, cmp_, okey, olen, odata);
+    if (o.cmp == 0) old_at = o.index;
+    nb_number = nb.number();
+  }
+  if (old_at < 0) {
+    // The old pair lies elsewhere: make sure it is there before changing anything.
+    std::vector<IdxStep> opath;
+    Pin ob;
+    if (!Descend(okey, olen, odata, &opath, &ob)) return IDX_ERROR;
+    if (IdxSearchBlock(ob.blk(), cmp_, okey, olen, odata).cmp != 0) return IDX_ERROR;
+    ob.Reset();
+    if (Delete(okey, olen, odata) != IDX_OK) return IDX_ERROR;
+    return Insert(nkey, nlen, ndata, dups);
+  }
+  {
+    Pin nb;
+    if (!GetLeaf(nb_number, &nb)) return IDX_ERROR;
+    IdxBlock b = nb.blk();
+    IdxRemoveEntry(b, old_at);
+    nb.Dirty();
+    OnRemove(nb_number, old_at, b.key_count(), b.next_block());
+    if (old_at < p) --p;
+    if (IdxFitsAt(b, cmp_, p, nkey, nlen)) {
+      IdxPlaceEntry(b, cmp_, p, nkey, nlen, ndata, 0);
+      OnInsert(nb_number, p);
+    } else {
+      nb.Reset();
+      if (Insert(nkey, nlen, ndata, dups) != IDX_OK) return IDX_ERROR;
+    }
+  }
+  if (old_at == 0 && !FixSeparator(oldp)) return IDX_ERROR;
+  return IDX_OK;
+}
+
+}  // namespace ktal

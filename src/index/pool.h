@@ -1,0 +1,103 @@
+// The block pool: a fixed number of equal buffers shared by every open index
+// file, each holding one block of one file. Buffers are pinned while an
+// operation uses them; changed buffers are marked dirty and written when they
+// are evicted or their file is flushed. Eviction takes the least recently used
+// unpinned buffer. Used only by the index engine.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "index/block_file.h"
+
+namespace ktal {
+
+class BlockPool {
+ public:
+  // Makes `count` buffers of `size` bytes. False when memory is short.
+  bool Init(int count, int size);
+  // Drops every buffer and file without writing anything.
+  void Reset();
+  bool initialised() const { return count_ > 0; }
+  int count() const { return count_; }
+  int buffer_size() const { return size_; }
+
+  // ---- Files ---------------------------------------------------------------
+  // Takes an open file whose blocks are `block_size` bytes; returns its handle.
+  int AddFile(std::unique_ptr<BlockFile> file, int block_size);
+  // Reads the block size from the file's first two bytes and adds the file.
+  // -1 when they cannot be read or the size is outside 38..buffer size (the
+  // file is closed then).
+  int OpenFile(std::unique_ptr<BlockFile> file);
+  int BlockSizeOf(int file) const { return files_[file].block_size; }
+  // Writes every dirty buffer of the file (all are tried). False if any failed.
+  bool FlushFile(int file);
+  // Flushes the file; fails (closing it anyway) when that fails or a buffer of
+  // the file is still pinned. Every buffer of the file becomes empty.
+  bool CloseFile(int file);
+  // Writes every dirty buffer of every file. False if any write failed.
+  bool FlushAll();
+
+  // ---- Buffers (-1 means failure) -----------------------------------------
+  // The buffer holding block n of the file, read if needed; pinned.
+  int Get(int file, int32_t block);
+  // A pinned, zero-filled buffer for block n of the file; nothing is read.
+  int New(int file, int32_t block);
+  // Writes the buffer's block now; it stays pinned and becomes clean.
+  bool WriteNow(int buffer);
+  void MarkDirty(int buffer) { bufs_[buffer].dirty = true; }
+  void Unpin(int buffer);
+  uint8_t* Bytes(int buffer) { return &memory_[static_cast<size_t>(buffer) * size_]; }
+  int32_t BlockOf(int buffer) const { return bufs_[buffer].block; }
+  // Set once the engine has verified the layout of a block read from disk.
+  bool Checked(int buffer) const { return bufs_[buffer].checked; }
+  void SetChecked(int buffer) { bufs_[buffer].checked = true; }
+
+  // The pool's copy of a block, or null; nothing is pinned or moved.
+  const uint8_t* Cached(int file, int32_t block) const;
+  // Reads a block from the file into `out`, bypassing the pool.
+  bool ReadDirect(int file, int32_t block, uint8_t* out) const;
+
+  int PinnedTotal() const;
+  int DirtyTotal() const;
+  int64_t reads() const { return reads_; }
+  int64_t writes() const { return writes_; }
+
+ private:
+  struct Buffer {
+    int file = -1;       // -1 when empty
+    int32_t block = 0;
+    int pins = 0;
+    bool dirty = false;
+    bool checked = false;
+    int older = -1;      // LRU list: towards the least recently used end
+    int newer = -1;
+  };
+  struct File {
+    std::unique_ptr<BlockFile> file;
+    int block_size = 0;
+  };
+
+  static uint64_t KeyOf(int file, int32_t block) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(file)) << 32) | static_cast<uint32_t>(block);
+  }
+  void Unlink(int b);
+  void LinkNewest(int b);
+  int TakeVictim();
+  bool WriteBuffer(int b);
+  void Forget(int b);
+
+  int count_ = 0;
+  int size_ = 0;
+  std::vector<uint8_t> memory_;
+  std::vector<Buffer> bufs_;
+  std::vector<File> files_;
+  std::unordered_map<uint64_t, int> where_;
+  int oldest_ = -1;
+  int newest_ = -1;
+  int64_t reads_ = 0;
+  int64_t writes_ = 0;
+};
+
+}  // namespace ktal
