@@ -134,6 +134,7 @@ void LinePort::Flush() {
 }
 
 void LinePort::WriteOut() {
+  if (out_.empty()) return;
   size_t done = 0;
   bool socket = IsSocket(out_fd_);
   while (done < out_.size() && !hung_up_) {

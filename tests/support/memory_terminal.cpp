@@ -64,12 +64,13 @@ void MemoryTerminal::RunDueActions() {
 }
 
 bool MemoryTerminal::KeyReadyNow() {
-  RunDueActions();
+  if (!keys_.empty() && keys_.front().due <= Now()) return true;
+  RunDueActions();  // the program is waiting: scheduled actions take place
   return !keys_.empty() && keys_.front().due <= Now();
 }
 
 void MemoryTerminal::CountIdlePoll() {
-  if (!keys_.empty() || !actions_.empty()) return;  // something is still to come
+  if (!keys_.empty() || !actions_.empty() || input_ended_) return;  // something is still to come
   if (++idle_polls_ > idle_limit_) throw KeysExhausted();
 }
 
@@ -103,7 +104,7 @@ void MemoryTerminal::QueueMouse(int buttons, int row, int col) {
 }
 
 MouseState MemoryTerminal::Mouse() {
-  RunDueActions();
+  KeyReadyNow();
   if (!mouse_queue_.empty()) {
     mouse_ = mouse_queue_.front();
     mouse_queue_.pop_front();

@@ -38,6 +38,7 @@ class MemoryTerminal : public LocalTerminal {
   void EnableMouse(bool on) override { mouse_enabled_ = on; }
   MouseState Mouse() override;
   bool Interactive() override { return interactive_; }
+  bool InputEnded() override { return input_ended_ && keys_.empty(); }
 
   // --- keys
   // Each byte of `text` as one key (an ordinary character).
@@ -49,9 +50,14 @@ class MemoryTerminal : public LocalTerminal {
   // Keys that become available `hundredths` after now on the clock.
   void TypeAfter(int hundredths, std::string_view text);
   void KeyAfter(int hundredths, int dos_key);
-  // Runs `action` the first time the terminal is polled `hundredths` after now.
+  // Runs `action` once, at the first poll `hundredths` or more after now that
+  // finds no key ready, that is while the program waits for a key (a good
+  // moment to look at the screen, or to change the mouse or the script).
   void After(int hundredths, std::function<void()> action);
+  // Scripted keys not yet read, those still to arrive included.
   size_t keys_left() const { return keys_.size(); }
+  // The keyboard ends after the scripted keys, as a piped input stream does.
+  void EndInput() { input_ended_ = true; }
   // Idle polls allowed once the script is empty (default 200 000).
   void set_idle_limit(long polls) { idle_limit_ = polls; }
 
@@ -93,6 +99,7 @@ class MemoryTerminal : public LocalTerminal {
   MouseState mouse_;
   bool mouse_enabled_ = false;
   bool interactive_ = true;
+  bool input_ended_ = false;
   long idle_polls_ = 0;
   long idle_limit_ = 200'000;
   std::string output_;
