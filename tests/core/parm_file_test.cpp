@@ -1,0 +1,245 @@
+#include "core/parm_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/report.h"
+#include "fixtures/bytes.h"
+#include "fixtures/parm_file_writer.h"
+#include "support/test_console.h"
+
+namespace ktal {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::BuildParmFile;
+using fixtures::ParmFileSpec;
+using fixtures::SampleParmFile;
+
+struct PathCase {
+  const char* given;     // parameter file path given ("" = none)
+  uint16_t task;
+  bool child;
+  const char* root;      // VORNRoot
+  const char* expected;  // the path made
+};
+
+TEST(MakeParmFilePath, Table) {
+  const PathCase cases[] = {
+      {"c:\\vorn\\vorn#", 10, false, "", "c:\\vorn\\vornA.Prm"},
+      {"c:\\vorn\\vorn#", 0, false, "", "c:\\vorn\\vorn.Prm"},
+      {"c:\\vorn\\vorn#x.cfg", 3, false, "", "c:\\vorn\\vorn3x.Prm"},
+      {"c:\\vorn\\vorn", 0, false, "", "c:\\vorn\\vorn.Prm"},
+      {"\\test\\vcf.ctl", 0, false, "", "\\test\\vcf.Prm"},
+      {"vorn", 255, true, "C:\\VORN\\", "vorn.Prm"},  // a given path wins over child mode
+      {"", 2, true, "C:\\VORN\\", "C:\\VORN\\Vorn2.Prm"},
+      {"", 0, true, "C:\\VORN\\", "C:\\VORN\\Vorn.Prm"},
+      {"", 26, true, "D:\\BBS\\", "D:\\BBS\\Vorn1A.Prm"},
+      {"", 5, false, "C:\\VORN\\", "C:\\VORN\\Vorn.Prm"},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.paths.parm_file = c.given;
+    s.startup.task = c.task;
+    s.startup.child_mode = c.child;
+    s.paths.vorn_root = c.root;
+    bool from_root = false;
+    EXPECT_EQ(MakeParmFilePath(s, &from_root), c.expected) << c.given << " task " << c.task;
+    EXPECT_EQ(from_root, !c.child && std::string(c.given).empty()) << c.given;
+  }
+  Settings none;
+  try {
+    MakeParmFilePath(none, nullptr);
+    FAIL();
+  } catch (const StartupError& e) {
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.message, "No PRM or ROOT paths. Can't make PRM path.");
+  }
+}
+
+TEST(ApplyParmFile, FillsEveryEmptyFieldWithDerivations) {
+  SystemPaths paths;
+  ApplyParmFile(BuildParmFile(SampleParmFile("C:\\VORN\\")), "VORN.Prm", paths);
+  EXPECT_EQ(paths.system_name, "The Lighthouse BBS");
+  EXPECT_EQ(paths.sysop_name, "Harriet Quimby");
+  EXPECT_EQ(paths.outbound, "C:\\VORN\\OUTBOUND\\");
+  EXPECT_EQ(paths.nodelist_dir, "C:\\VORN\\NODELIST\\");
+  EXPECT_EQ(paths.system_dir, "C:\\VORN\\SYS\\");
+  EXPECT_EQ(paths.menu_dir, "C:\\VORN\\MENUS\\");
+  EXPECT_EQ(paths.inbound_files, "C:\\VORN\\INBOUND\\");
+  EXPECT_EQ(paths.net_mail, "C:\\VORN\\NETMAIL\\");
+  EXPECT_EQ(paths.global_data, "C:\\VORN\\GLOBAL.DAT");
+  EXPECT_EQ(paths.user_file, "C:\\VORN\\USER.BBS");
+  EXPECT_EQ(paths.user_index, "C:\\VORN\\USER.ndx");
+  EXPECT_EQ(paths.sysop_index, "C:\\VORN\\NODELIST\\Sysop.ndx");
+  EXPECT_EQ(paths.schedule, "C:\\VORN\\SCHED.Dat");
+  EXPECT_EQ(paths.log_file, "C:\\VORN\\VORN.LOG");
+  EXPECT_EQ(paths.addresses[0], (NetAddress{1, 234, 56, 0}));
+  EXPECT_EQ(paths.addresses[1], (NetAddress{1, 234, 56, 1}));
+  EXPECT_EQ(paths.addresses[2], (NetAddress{2, 5020, 1042, 0}));
+  EXPECT_EQ(paths.addresses[3], (NetAddress{}));
+}
+
+TEST(ApplyParmFile, ConfiguredValuesStay) {
+  SystemPaths paths;
+  paths.addresses[0] = {1, 234, 56, 0};  // NETID 1:234/56
+  paths.user_file = "D:\\USERS\\MEMBERS.DAT";
+  paths.user_index = "D:\\USERS\\MEMBERS.ndx";
+  paths.nodelist_dir = "D:\\NODES\\";
+  paths.outbound = "D:\\OUT\\";
+  ParmFileSpec spec = SampleParmFile("C:\\VORN\\");
+  spec.addresses[0] = {9, 9, 9, 9};
+  spec.addresses[14] = {3, 3, 3, 3};
+  ApplyParmFile(BuildParmFile(spec), "x", paths);
+  EXPECT_EQ(paths.addresses[0], (NetAddress{1, 234, 56, 0}));
+  EXPECT_EQ(paths.addresses[1], (NetAddress{1, 234, 56, 1}));
+  EXPECT_EQ(paths.addresses[14], (NetAddress{3, 3, 3, 3}));
+  EXPECT_EQ(paths.addresses[15], (NetAddress{}));  // slot 15 never comes from the file
+  EXPECT_EQ(paths.user_file, "D:\\USERS\\MEMBERS.DAT");
+  EXPECT_EQ(paths.user_index, "D:\\USERS\\MEMBERS.ndx");
+  EXPECT_EQ(paths.outbound, "D:\\OUT\\");
+  EXPECT_EQ(paths.nodelist_dir, "D:\\NODES\\");
+  // The operator index comes from the file's nodelist directory all the same.
+  EXPECT_EQ(paths.sysop_index, "C:\\VORN\\NODELIST\\Sysop.ndx");
+}
+
+TEST(ApplyParmFile, MissingStringsStayEmpty) {
+  ParmFileSpec spec;
+  spec.system_name = "Tiny";
+  SystemPaths paths;
+  ApplyParmFile(BuildParmFile(spec), "x", paths);
+  EXPECT_EQ(paths.system_name, "Tiny");
+  EXPECT_EQ(paths.log_file, "");
+  EXPECT_EQ(paths.global_data, "");
+  EXPECT_EQ(paths.user_file, "");
+  EXPECT_EQ(paths.user_index, "");
+  EXPECT_EQ(paths.schedule, "");
+}
+
+TEST(ApplyParmFile, LongStringsAreCutToTheirFields) {
+  ParmFileSpec spec;
+  spec.system_name = std::string(50, 'N');
+  spec.outbound = "C:\\" + std::string(300, 'O');
+  SystemPaths paths;
+  ApplyParmFile(BuildParmFile(spec), "x", paths);
+  EXPECT_EQ(paths.system_name.size(), 35u);
+  EXPECT_EQ(paths.outbound.size(), 259u);
+}
+
+std::string ErrorOf(const std::vector<uint8_t>& bytes) {
+  SystemPaths paths;
+  try {
+    ApplyParmFile(bytes, "C:\\VORN\\VORN.Prm", paths);
+  } catch (const StartupError& e) {
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.line, 0);
+    return e.message;
+  }
+  return "";
+}
+
+TEST(ApplyParmFile, DamagedFiles) {
+  ParmFileSpec old_version;
+  old_version.version = 17;
+  EXPECT_EQ(ErrorOf(BuildParmFile(old_version)), "Expected v18 parm file.  Found v17");
+  EXPECT_EQ(ErrorOf({}), "Parm file \"C:\\VORN\\VORN.Prm\" is empty.");
+  std::vector<uint8_t> truncated = BuildParmFile(SampleParmFile("C:\\"));
+  truncated.resize(600);
+  EXPECT_EQ(ErrorOf(truncated),
+            "Parm file \"C:\\VORN\\VORN.Prm\" truncated: 600 bytes, at least 796 expected");
+  std::vector<uint8_t> beyond = BuildParmFile(ParmFileSpec{});
+  fixtures::Put16(beyond, parm::kLogFile, 5000);
+  EXPECT_EQ(ErrorOf(beyond), "Parm file \"C:\\VORN\\VORN.Prm\" damaged: string offset 5000 beyond its end");
+  std::vector<uint8_t> unterminated = BuildParmFile(ParmFileSpec{});
+  fixtures::Put16(unterminated, parm::kSysopName, 1);
+  unterminated.push_back('A');
+  unterminated.push_back('B');
+  EXPECT_EQ(ErrorOf(unterminated), "Parm file \"C:\\VORN\\VORN.Prm\" damaged: string at offset 1 has no end");
+}
+
+class LoadParmFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("ktal-prm-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir / "Vorn");
+    settings.drives.Map('C', dir.string());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(fixtures::WriteFileBytes(p.string(), bytes));
+  }
+  std::string ErrorOf() {
+    try {
+      LoadParmFile(settings, t.con);
+    } catch (const StartupError& e) {
+      EXPECT_EQ(e.code, 1);
+      return e.message;
+    }
+    return "";
+  }
+  fs::path dir;
+  Settings settings;
+  test::TestConsole t;
+};
+
+TEST_F(LoadParmFileTest, FindsTheFileWhateverItsCase) {
+  Write(dir / "Vorn" / "vorn3.prm", BuildParmFile(SampleParmFile("C:\\VORN\\")));
+  settings.paths.parm_file = "C:\\VORN\\VORN#.CTL";
+  settings.startup.task = 3;
+  EXPECT_EQ(ErrorOf(), "");
+  EXPECT_EQ(settings.paths.parm_file, "C:\\VORN\\VORN3.Prm");
+  EXPECT_EQ(settings.paths.system_name, "The Lighthouse BBS");
+}
+
+TEST_F(LoadParmFileTest, MadeFromRootSaysSo) {
+  Write(dir / "Vorn" / "VORN.PRM", BuildParmFile(SampleParmFile("C:\\VORN\\")));
+  settings.paths.vorn_root = "C:\\VORN\\";
+  EXPECT_EQ(ErrorOf(), "");
+  EXPECT_NE(t.term.output().find("kTal: No PRM path. Made [C:\\VORN\\Vorn.Prm] from ROOT.\r\n"),
+            std::string::npos);
+}
+
+TEST_F(LoadParmFileTest, ChildModeWithTask) {
+  Write(dir / "Vorn" / "Vorn2.Prm", BuildParmFile(SampleParmFile("C:\\VORN\\")));
+  settings.paths.vorn_root = "C:\\VORN\\";
+  settings.startup.child_mode = true;
+  settings.startup.task = 2;
+  EXPECT_EQ(ErrorOf(), "");
+  EXPECT_EQ(settings.paths.parm_file, "C:\\VORN\\Vorn2.Prm");
+  EXPECT_EQ(t.term.output().find("No PRM path"), std::string::npos);
+}
+
+TEST_F(LoadParmFileTest, Failures) {
+  settings.paths.parm_file = "C:\\VORN\\NOSUCH";
+  EXPECT_EQ(ErrorOf(), "Error finding \"C:\\VORN\\NOSUCH.Prm\"");
+  settings.paths.parm_file = "Q:\\VORN\\VORN";  // unmapped drive
+  EXPECT_EQ(ErrorOf(), "Error finding \"Q:\\VORN\\VORN.Prm\"");
+  settings.paths.parm_file = "C:\\VORN\\*";
+  EXPECT_EQ(ErrorOf(), "Error finding \"C:\\VORN\\*.Prm\"");
+
+  ParmFileSpec big = SampleParmFile("C:\\VORN\\");
+  big.min_size = 65536;
+  Write(dir / "Vorn" / "BIG.PRM", BuildParmFile(big));
+  settings.paths.parm_file = "C:\\VORN\\BIG";
+  EXPECT_EQ(ErrorOf(), "Parm file \"C:\\VORN\\BIG.Prm\" too big: 65536 bytes (64 KB or more)");
+  big.min_size = 65535;  // the largest file a 16-bit size can hold
+  Write(dir / "Vorn" / "BIG.PRM", BuildParmFile(big));
+  EXPECT_EQ(ErrorOf(), "");
+
+  std::vector<uint8_t> junk(2000);
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 131 + 7);
+  junk[0] = 18;
+  Write(dir / "Vorn" / "JUNK.PRM", junk);
+  settings = Settings{};
+  settings.drives.Map('C', dir.string());
+  settings.paths.parm_file = "C:\\VORN\\JUNK";
+  EXPECT_NE(ErrorOf(), "");  // some damage is reported, nothing crashes
+}
+
+}  // namespace
+}  // namespace ktal
