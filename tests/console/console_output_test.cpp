@@ -309,12 +309,7 @@ TEST(ConPutc, CarrierLossWhileWatchedEndsTheSession) {
   t.con.watch_armed = true;
   ConPuts(t.con, "ok");
   t.port.HangUp();
-  try {
-    ConPutc(t.con, 'x');
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kCarrierLost);
-  }
+  EXPECT_EQ(test::SessionEndOf([&] { ConPutc(t.con, 'x'); }), kCarrierLost);
   EXPECT_EQ(t.port.sent(), "ok");  // the character is not sent
   // Disarmed, the closing message is written.
   t.con.watch_armed = false;

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "platform/line_port.h"
 #include "support/memory_terminal.h"
+#include "support/test_console.h"
 #include "support/screen.h"
 
 namespace ktal {
@@ -79,18 +80,8 @@ TEST_F(RemoteLine, HangingUpEndsTheWatchedSession) {
   con_.watch_armed = true;
   close(fds_[1]);
   fds_[1] = -1;
-  try {
-    KeyGet(con_);
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kCarrierLost);
-  }
-  try {
-    ConPutc(con_, 'x');
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kCarrierLost);
-  }
+  EXPECT_EQ(test::SessionEndOf([&] { KeyGet(con_); }), kCarrierLost);
+  EXPECT_EQ(test::SessionEndOf([&] { ConPutc(con_, 'x'); }), kCarrierLost);
   // Once disarmed, the closing message goes out without unwinding again.
   con_.watch_armed = false;
   con_.mode |= kLocI | kLocO;

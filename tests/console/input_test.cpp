@@ -167,12 +167,7 @@ TEST(KeyRaw, EndedInputGivesEscapeOrEndsTheWatchedSession) {
   EXPECT_EQ(KeyRaw(t.con), 'a');
   EXPECT_EQ(KeyRaw(t.con), 27);
   t.con.watch_armed = true;
-  try {
-    KeyRaw(t.con);
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kCarrierLost);
-  }
+  EXPECT_EQ(test::SessionEndOf([&] { KeyRaw(t.con); }), kCarrierLost);
 }
 
 TEST(KeyPoll, NeverWaits) {
@@ -396,24 +391,14 @@ TEST(SessionWatch, CarrierLossWithRemoteInput) {
   t.port.HangUp();
   EXPECT_NO_THROW(SessionWatch(t.con));  // not armed
   t.con.watch_armed = true;
-  try {
-    KeyReady(t.con);
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kCarrierLost);
-  }
+  EXPECT_EQ(test::SessionEndOf([&] { KeyReady(t.con); }), kCarrierLost);
 }
 
 TEST(SessionWatch, CarrierLossEndsAWaitingPrompt) {
   RemoteConsole t;
   t.con.watch_armed = true;
   t.port.After(500, [&] { t.port.HangUp(); });
-  try {
-    KeyGet(t.con);
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kCarrierLost);
-  }
+  EXPECT_EQ(test::SessionEndOf([&] { KeyGet(t.con); }), kCarrierLost);
 }
 
 TEST(SessionWatch, TwoMinuteWarningThenTimeLimit) {
@@ -439,12 +424,7 @@ TEST(SessionWatch, TwoMinuteWarningThenTimeLimit) {
   KeyReady(t.con);
   EXPECT_EQ(t.term.TakeOutput(), "");
   // One second after the deadline the session ends.
-  try {
-    KeyGet(t.con);
-    FAIL() << "no SessionEnded";
-  } catch (const SessionEnded& e) {
-    EXPECT_EQ(e.reason, kTimeLimit);
-  }
+  EXPECT_EQ(test::SessionEndOf([&] { KeyGet(t.con); }), kTimeLimit);
   EXPECT_EQ(t.clock.NowSeconds(), t.con.deadline + 1);
 }
 

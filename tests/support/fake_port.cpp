@@ -1,7 +1,5 @@
 #include "fake_port.h"
 
-#include <stdexcept>
-
 namespace ktal::test {
 
 bool FakePort::Init() {
@@ -20,48 +18,22 @@ bool FakePort::SetSpeed(unsigned baud) {
   }
 }
 
-int64_t FakePort::Due(int hundredths) const {
-  if (hundredths > 0 && !clock_) throw std::logic_error("FakePort: delayed input needs a clock");
-  return hundredths > 0 ? Now() + hundredths : 0;
-}
-
-void FakePort::QueueInput(std::string_view bytes) {
-  for (unsigned char c : bytes) input_.push_back({0, c, nullptr});
-}
+void FakePort::QueueInput(std::string_view bytes) { schedule_.AddBytes(0, bytes); }
 
 void FakePort::QueueInputAfter(int hundredths, std::string_view bytes) {
-  int64_t due = Due(hundredths);
-  for (unsigned char c : bytes) input_.push_back({due, c, nullptr});
+  schedule_.AddBytes(hundredths, bytes);
 }
 
 void FakePort::After(int hundredths, std::function<void()> action) {
-  actions_.push_back({Due(hundredths), -1, std::move(action)});
-}
-
-void FakePort::RunDueActions() {
-  int64_t now = Now();
-  for (size_t i = 0; i < actions_.size();) {
-    if (actions_[i].due <= now) {
-      auto action = std::move(actions_[i].action);
-      actions_.erase(actions_.begin() + i);
-      action();
-    } else {
-      ++i;
-    }
-  }
+  schedule_.After(hundredths, std::move(action));
 }
 
 bool FakePort::ByteReadyNow() {
-  RunDueActions();
-  return !input_.empty() && input_.front().due <= Now();
+  schedule_.RunDueActions();
+  return schedule_.ByteReady();
 }
 
-int FakePort::Receive() {
-  if (!ByteReadyNow()) return -1;
-  int b = input_.front().byte;
-  input_.pop_front();
-  return b;
-}
+int FakePort::Receive() { return ByteReadyNow() ? schedule_.PopByte() : -1; }
 
 unsigned FakePort::Status() {
   ++status_count_;

@@ -12,12 +12,13 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "schedule.h"
 
 namespace ktal::test {
 
 class FakePort : public SerialPort {
  public:
-  explicit FakePort(FakeClock* clock = nullptr) : clock_(clock) {}
+  explicit FakePort(FakeClock* clock = nullptr) : schedule_(clock, "FakePort") {}
 
   // --- SerialPort
   bool Init() override;
@@ -41,7 +42,7 @@ class FakePort : public SerialPort {
   void set_ring(bool on) { ring_ = on; }
   // Whether Init answers (false: the device does not respond).
   void set_answers(bool on) { answers_ = on; }
-  size_t input_left() const { return input_.size(); }
+  size_t input_left() const { return schedule_.bytes_left(); }
 
   // --- what the program did
   // Every byte sent so far, exactly as it went down the line.
@@ -57,19 +58,9 @@ class FakePort : public SerialPort {
   int status_count() const { return status_count_; }
 
  private:
-  struct Pending {
-    int64_t due;
-    int byte;  // -1 for an action
-    std::function<void()> action;
-  };
-  int64_t Now() const { return clock_ ? clock_->Hundredths() : 0; }
-  int64_t Due(int hundredths) const;
-  void RunDueActions();
   bool ByteReadyNow();
 
-  FakeClock* clock_;
-  std::deque<Pending> input_;
-  std::vector<Pending> actions_;
+  Schedule schedule_;
   std::string sent_;
   size_t taken_ = 0;
   size_t flushed_size_ = 0;

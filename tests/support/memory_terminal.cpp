@@ -19,18 +19,9 @@ std::string MemoryTerminal::TakeOutput() {
   return out;
 }
 
-int64_t MemoryTerminal::Now() const { return clock_ ? clock_->Hundredths() : 0; }
+void MemoryTerminal::Type(std::string_view text) { schedule_.AddBytes(0, text); }
 
-int64_t MemoryTerminal::Due(int hundredths) const {
-  if (hundredths > 0 && !clock_) throw std::logic_error("MemoryTerminal: delayed keys need a clock");
-  return hundredths > 0 ? Now() + hundredths : 0;
-}
-
-void MemoryTerminal::Type(std::string_view text) {
-  for (unsigned char c : text) Key(c);
-}
-
-void MemoryTerminal::Key(int dos_key) { keys_.push_back({0, dos_key & 0xFF, nullptr}); }
+void MemoryTerminal::Key(int dos_key) { schedule_.AddByte(0, dos_key); }
 
 void MemoryTerminal::Extended(int scan_code) {
   Key(0);
@@ -38,40 +29,26 @@ void MemoryTerminal::Extended(int scan_code) {
 }
 
 void MemoryTerminal::TypeAfter(int hundredths, std::string_view text) {
-  int64_t due = Due(hundredths);
-  for (unsigned char c : text) keys_.push_back({due, c, nullptr});
+  schedule_.AddBytes(hundredths, text);
 }
 
 void MemoryTerminal::KeyAfter(int hundredths, int dos_key) {
-  keys_.push_back({Due(hundredths), dos_key & 0xFF, nullptr});
+  schedule_.AddByte(hundredths, dos_key);
 }
 
 void MemoryTerminal::After(int hundredths, std::function<void()> action) {
-  actions_.push_back({Due(hundredths), -1, std::move(action)});
-}
-
-void MemoryTerminal::RunDueActions() {
-  int64_t now = Now();
-  for (size_t i = 0; i < actions_.size();) {
-    if (actions_[i].due <= now) {
-      auto action = std::move(actions_[i].action);
-      actions_.erase(actions_.begin() + i);
-      action();
-    } else {
-      ++i;
-    }
-  }
+  schedule_.After(hundredths, std::move(action));
 }
 
 bool MemoryTerminal::KeyReadyNow() {
-  if (!keys_.empty() && keys_.front().due <= Now()) return true;
-  RunDueActions();  // the program is waiting: scheduled actions take place
-  return !keys_.empty() && keys_.front().due <= Now();
+  if (schedule_.ByteReady()) return true;
+  schedule_.RunDueActions();  // the program is waiting: scheduled actions take place
+  return schedule_.ByteReady();
 }
 
 void MemoryTerminal::CountIdlePoll() {
-  if (!keys_.empty() || !actions_.empty() || input_ended_) return;  // something is still to come
-  if (++idle_polls_ > idle_limit_) throw KeysExhausted();
+  if (schedule_.bytes_left() > 0 || schedule_.actions_left() || input_ended_) return;
+  if (++idle_polls_ > idle_limit_) throw KeysExhausted();  // nothing is still to come
 }
 
 bool MemoryTerminal::KeyWaiting() {
@@ -89,9 +66,7 @@ int MemoryTerminal::ReadKey() {
     return -1;
   }
   idle_polls_ = 0;
-  int key = keys_.front().key;
-  keys_.pop_front();
-  return key;
+  return schedule_.PopByte();
 }
 
 void MemoryTerminal::SetMouse(int buttons, int row, int col) {

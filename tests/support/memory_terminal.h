@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/terminal.h"
+#include "schedule.h"
 
 namespace ktal::test {
 
@@ -28,7 +29,7 @@ struct KeysExhausted : std::runtime_error {
 class MemoryTerminal : public LocalTerminal {
  public:
   // `clock` is needed only for keys and actions scheduled with a delay.
-  explicit MemoryTerminal(FakeClock* clock = nullptr) : clock_(clock) {}
+  explicit MemoryTerminal(FakeClock* clock = nullptr) : schedule_(clock, "MemoryTerminal") {}
 
   // --- LocalTerminal
   void Write(const uint8_t* bytes, size_t count) override;
@@ -38,7 +39,7 @@ class MemoryTerminal : public LocalTerminal {
   void EnableMouse(bool on) override { mouse_enabled_ = on; }
   MouseState Mouse() override;
   bool Interactive() override { return interactive_; }
-  bool InputEnded() override { return input_ended_ && keys_.empty(); }
+  bool InputEnded() override { return input_ended_ && schedule_.bytes_left() == 0; }
 
   // --- keys
   // Each byte of `text` as one key (an ordinary character).
@@ -55,7 +56,7 @@ class MemoryTerminal : public LocalTerminal {
   // moment to look at the screen, or to change the mouse or the script).
   void After(int hundredths, std::function<void()> action);
   // Scripted keys not yet read, those still to arrive included.
-  size_t keys_left() const { return keys_.size(); }
+  size_t keys_left() const { return schedule_.bytes_left(); }
   // The keyboard ends after the scripted keys, as a piped input stream does.
   void EndInput() { input_ended_ = true; }
   // Idle polls allowed once the script is empty (default 200 000).
@@ -81,20 +82,10 @@ class MemoryTerminal : public LocalTerminal {
   void set_interactive(bool on) { interactive_ = on; }
 
  private:
-  struct Pending {
-    int64_t due;  // hundredths since 1970 on the clock; 0 = at once
-    int key;      // -1 for an action
-    std::function<void()> action;
-  };
-  int64_t Now() const;
-  int64_t Due(int hundredths) const;
-  void RunDueActions();
   bool KeyReadyNow();
   void CountIdlePoll();
 
-  FakeClock* clock_;
-  std::deque<Pending> keys_;
-  std::vector<Pending> actions_;
+  Schedule schedule_;
   std::deque<MouseState> mouse_queue_;
   MouseState mouse_;
   bool mouse_enabled_ = false;

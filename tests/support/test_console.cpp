@@ -2,6 +2,15 @@
 
 namespace ktal::test {
 
+int SessionEndOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const SessionEnded& e) {
+    return e.reason;
+  }
+  return 0;
+}
+
 TestConsole::TestConsole() {}
 
 void TestConsole::MakeRemote() {

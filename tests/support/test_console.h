@@ -8,12 +8,18 @@
 //   RunSomeScreen(t.con);
 //   EXPECT_EQ(t.LocalScreen().Text(1, 1, 4), "kTal");
 #pragma once
+#include <functional>
+
 #include "console/console.h"
 #include "fake_port.h"
 #include "memory_terminal.h"
 #include "screen.h"
 
 namespace ktal::test {
+
+// The reason `body` ended the session for (kCarrierLost, kTimeLimit), or 0
+// when it returned normally.
+int SessionEndOf(const std::function<void()>& body);
 
 struct TestConsole {
   TestConsole();
