@@ -18,6 +18,10 @@ struct IdxCheckResult {
   int64_t leaves = 0;
   int64_t branches = 0;
   int64_t free_blocks = 0;
+  // Separators lower than the lowest pair below them (searches still work;
+  // such files come from engines that leave them after deleting a leaf's
+  // first pair). Reported as notes, not faults.
+  int64_t stale_separators = 0;
   int levels = 0;
 };
 

@@ -420,13 +420,52 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
       cut = c;
     }
   }
-  if (cut < 0) return false;
+  // No single cut works when a long new key sits between two long keys: the
+  // new entry then gets a block of its own between the two halves.
+  bool alone = cut < 0;
+  if (alone) {
+    cut = e_item;
+    if (cut < 1 || cut + 1 >= count) return false;
+  }
+  int after = alone ? cut + 1 : cut;  // first item of the right block
 
-  Pin np;
+  Pin np, mp;
   if (!Allocate(&np)) return false;
+  if (alone && !Allocate(&mp)) return false;
   IdxBlock nb = np.blk();
   int32_t nn = np.number();
   int32_t old_next = xb.next_block();
+  IdxInitBlock(nb, leaf, leaf ? 0 : items[after].child);
+  nb.set_next_block(old_next);
+  int32_t left_of_n = x;
+  if (alone) {
+    IdxBlock mb = mp.blk();
+    IdxInitBlock(mb, leaf, leaf ? 0 : items[cut].child);
+    if (leaf) IdxStoreEntries(mb, IdxEntryList(items.begin() + cut, items.begin() + cut + 1), cmp_);
+    mb.set_prev_block(x);
+    mb.set_next_block(nn);
+    left_of_n = mp.number();
+    unref->push_back(mp.number());
+    mp.Dirty();
+  }
+  nb.set_prev_block(left_of_n);
+  xb.set_next_block(alone ? mp.number() : nn);
+  if (leaf) {
+    IdxStoreEntries(xb, IdxEntryList(items.begin(), items.begin() + cut), cmp_);
+    IdxStoreEntries(nb, IdxEntryList(items.begin() + after, items.end()), cmp_);
+    OnInsert(x, e_item);
+    OnSplit(x, after, nn);
+    if (alone) OnSplit(x, cut, mp.number());
+  } else {
+    xb.set_first_child(items[0].child);
+    IdxStoreEntries(xb, IdxEntryList(items.begin() + 1, items.begin() + cut), cmp_);
+    IdxStoreEntries(nb, IdxEntryList(items.begin() + after + 1, items.end()), cmp_);
+  }
+  xp.Dirty();
+  np.Dirty();
+  unref->push_back(nn);
+  mp.Reset();
+  np.Reset();
   if (old_next != 0) {
     Pin rp;
     if (!GetIndexBlock(old_next, &rp)) return false;
@@ -435,23 +474,6 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   } else if (leaf) {
     ctl_.last_leaf = nn;
   }
-  IdxInitBlock(nb, leaf, leaf ? 0 : items[cut].child);
-  nb.set_prev_block(x);
-  nb.set_next_block(old_next);
-  xb.set_next_block(nn);
-  if (leaf) {
-    IdxStoreEntries(xb, IdxEntryList(items.begin(), items.begin() + cut), cmp_);
-    IdxStoreEntries(nb, IdxEntryList(items.begin() + cut, items.end()), cmp_);
-    OnInsert(x, e_item);
-    OnSplit(x, cut, nn);
-  } else {
-    xb.set_first_child(items[0].child);
-    IdxStoreEntries(xb, IdxEntryList(items.begin() + 1, items.begin() + cut), cmp_);
-    IdxStoreEntries(nb, IdxEntryList(items.begin() + cut + 1, items.end()), cmp_);
-  }
-  xp.Dirty();
-  np.Dirty();
-  unref->push_back(nn);
   return true;
 }
 
@@ -585,6 +607,7 @@ bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>
 // After the pair `old` left the leaves: a separator still equal to it is
 // replaced by the lowest pair now under its child.
 bool IdxTree::FixSeparator(const IdxPair& old) {
+  if (ctl_.root == 0) return true;
   std::vector<IdxStep> path;
   int32_t n = ctl_.root;
   int pos = -1;
