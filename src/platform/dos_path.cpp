@@ -1,11 +1,14 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace ktal {
@@ -203,7 +206,15 @@ bool DosRemove(const DosDrives& drives, std::string_view dos_path) {
 bool DosRename(const DosDrives& drives, std::string_view from, std::string_view to) {
   auto a = drives.ToLinux(from);
   auto b = drives.ToLinux(to);
-  return a && b && std::rename(a->c_str(), b->c_str()) == 0;
+  if (!a || !b) return false;
+  // As on DOS, a rename never replaces an existing file.
+  if (::renameat2(AT_FDCWD, a->c_str(), AT_FDCWD, b->c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: link refuses an existing name
+  // just as atomically; the last resort checks first.
+  if (::link(a->c_str(), b->c_str()) == 0) return ::unlink(a->c_str()) == 0;
+  if (errno == EEXIST || Exists(*b)) return false;
+  return std::rename(a->c_str(), b->c_str()) == 0;
 }
 
 bool DosMakeDir(const DosDrives& drives, std::string_view dos_path) {

@@ -46,6 +46,7 @@ class DosDrives {
 // All fail (nullptr, false) when the path cannot be resolved.
 std::FILE* DosOpen(const DosDrives& drives, std::string_view dos_path, const char* mode);
 bool DosRemove(const DosDrives& drives, std::string_view dos_path);
+// DosRename fails, as on DOS, when `to` names an existing file (in any case).
 bool DosRename(const DosDrives& drives, std::string_view from, std::string_view to);
 bool DosMakeDir(const DosDrives& drives, std::string_view dos_path);
 
