@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -143,6 +144,8 @@ TEST_P(TtyRestoreOnExit, TerminalIsRestored) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT, SIGABRT and SIGSEGV leave no core file
     FakeClock clock;
     TtyTerminal term(clock, pty.slave(), pty.slave());
     if (!term.Start()) _exit(90);
