@@ -14,10 +14,7 @@ using test::TestConsole;
 
 // A remote session: FOSSIL driver, local and remote input and output.
 struct RemoteConsole : TestConsole {
-  RemoteConsole() {
-    con.mode = kDrvFossil | kLocI | kLocO;
-    MakeRemote();
-  }
+  RemoteConsole() { MakeRemote(); }
 };
 
 TEST(KeyGet, RemoteAnsiCursorKeys) {

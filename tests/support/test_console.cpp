@@ -15,7 +15,7 @@ TestConsole::TestConsole() {}
 
 void TestConsole::MakeRemote() {
   con.port = &port;
-  con.mode |= kRemI | kRemO;
+  con.mode = (con.mode & ~kDriverMask) | kDrvFossil | kRemI | kRemO;
 }
 
 const Screen& TestConsole::LocalScreen() {

@@ -24,7 +24,8 @@ int SessionEndOf(const std::function<void()>& body);
 struct TestConsole {
   TestConsole();
 
-  // Connects the fake caller: the port is set and remote input and output are on.
+  // Connects the fake caller as start-up does for a port: the FOSSIL driver,
+  // the port set, and remote input and output on.
   void MakeRemote();
   // The local screen after everything written so far.
   const Screen& LocalScreen();
