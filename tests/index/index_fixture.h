@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index/block_ops.h"
 #include "index/check.h"
 #include "index/index.h"
 
