@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes as an index file to open, search, walk and change.
+// Nothing may crash and no block may stay pinned.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "index/check.h"
+#include "index/index.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ktal;
+  MemoryBlockFileSystem files;
+  std::vector<uint8_t>& bytes = files.Bytes("f.ndx");
+  bytes.assign(data, data + size);
+  // Most random inputs fail the parity check; give the rest a fair chance.
+  if (bytes.size() >= kIdxControlSize) PutU16(&bytes[24], IdxParityOf(bytes.data()));
+  IdxEngine engine(files);
+  engine.IdxInit(4, 512);
+  IdxCursor* c = engine.IdxOpen("f.ndx", nullptr);
+  if (!c) return 0;
+  IdxCheck(engine, c);
+  int32_t d = 0;
+  const char* keys[] = {"", "a", "m", "zzzz", "\x01\x02\x03\x04\x05\x06"};
+  for (const char* k : keys) {
+    engine.IdxFind(c, k, static_cast<int>(std::char_traits<char>::length(k)), &d);
+    d = 5;
+    engine.IdxFindPair(c, k, 1, &d);
+  }
+  int steps = 0;
+  if (engine.IdxFirst(c, &d) == IDX_OK) {
+    std::string key;
+    while (steps++ < 2000 && engine.IdxNext(c, &d) == IDX_OK) engine.IdxGetKey(c, &key);
+  }
+  engine.IdxLast(c, &d);
+  for (steps = 0; steps < 2000 && engine.IdxPrev(c, &d) == IDX_OK; ++steps) {
+  }
+  for (int i = 0; i < 40; ++i) {
+    std::string k = "k" + std::to_string(i * 7 % 23);
+    engine.IdxInsert(c, k.data(), static_cast<int>(k.size()), i, i % 2 == 0);
+    if (i % 3 == 0) engine.IdxDelete(c, keys[i % 5], 1, i);
+  }
+  if (engine.PinnedBuffers() != 0) std::abort();
+  engine.IdxClose(c);
+  engine.IdxTerm();
+  return 0;
+}

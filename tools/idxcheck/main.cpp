@@ -1,0 +1,104 @@
+// ktal-idxcheck: checks index files (the nodelist's nodex.ndx and sysop.ndx,
+// the user index) for every structural fault, read only.
+//
+//   ktal-idxcheck [-c default|name|address] [-m MAX] FILE...
+//
+// The compare function must be the one the file was built with; without -c it
+// is chosen by the file name: nodex.ndx by address, sysop.ndx and anything
+// else by name. Exit code 0 when every file is sound, 1 when one is not, 2 on
+// a usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "index/check.h"
+
+namespace {
+
+using ktal::IdxCompareFn;
+
+// Keys of 16-bit signed words (zone, net, node[, point]), compared word by word.
+int AddressCompare(const uint8_t* a, int al, const uint8_t* b, int bl) {
+  int words = (al < bl ? al : bl) / 2;
+  for (int i = 0; i < words; ++i) {
+    int x = ktal::GetI16(a + 2 * i), y = ktal::GetI16(b + 2 * i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (al == bl) return 0;
+  return al < bl ? -1 : 1;
+}
+
+// Names: letters folded, stopping at a NUL byte; the shorter key first.
+int NameCompare(const uint8_t* a, int al, const uint8_t* b, int bl) {
+  int n = al < bl ? al : bl;
+  for (int i = 0; i < n; ++i) {
+    uint8_t x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<uint8_t>(y + 32);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) break;
+  }
+  if (al == bl) return 0;
+  return al < bl ? -1 : 1;
+}
+
+IdxCompareFn ByName(const std::string& which) {
+  if (which == "default") return ktal::IdxDefaultCompare;
+  if (which == "name") return NameCompare;
+  if (which == "address") return AddressCompare;
+  return nullptr;
+}
+
+IdxCompareFn ForFile(const std::string& path) {
+  std::string base = path.substr(path.find_last_of("/\\") + 1);
+  for (char& ch : base) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return base == "nodex.ndx" ? AddressCompare : NameCompare;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: ktal-idxcheck [-c default|name|address] [-m MAX] FILE...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IdxCompareFn forced = nullptr;
+  size_t max_messages = 50;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-c" && i + 1 < argc) {
+      forced = ByName(argv[++i]);
+      if (!forced) return Usage();
+    } else if (arg == "-m" && i + 1 < argc) {
+      max_messages = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "-h" || arg == "--help" || (!arg.empty() && arg[0] == '-')) {
+      return Usage();
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.empty()) return Usage();
+  bool all_ok = true;
+  for (const std::string& path : paths) {
+    ktal::IdxCheckResult r = ktal::IdxCheckFile(path, forced ? forced : ForFile(path), max_messages);
+    for (const std::string& m : r.messages) std::printf("%s: %s\n", path.c_str(), m.c_str());
+    if (r.faults > static_cast<int64_t>(r.messages.size())) {
+      std::printf("%s: ... and more\n", path.c_str());
+    }
+    std::printf("%s: %s, %lld entries, %d levels, %lld leaves, %lld branches, %lld free blocks",
+                path.c_str(), r.ok ? "sound" : "DAMAGED", static_cast<long long>(r.entries),
+                r.levels, static_cast<long long>(r.leaves), static_cast<long long>(r.branches),
+                static_cast<long long>(r.free_blocks));
+    if (!r.ok) std::printf(", %lld faults", static_cast<long long>(r.faults));
+    if (r.stale_separators) {
+      std::printf(", %lld stale separators", static_cast<long long>(r.stale_separators));
+    }
+    std::printf("\n");
+    all_ok = all_ok && r.ok;
+  }
+  return all_ok ? 0 : 1;
+}
