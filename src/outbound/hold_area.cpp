@@ -228,7 +228,7 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node) {
 
 // --- list files ---------------------------------------------------------
 
-bool ReadListLine(std::FILE* file, std::string* raw) {
+bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr) {
   raw->clear();
   bool any = false;
   for (;;) {
@@ -240,7 +240,7 @@ bool ReadListLine(std::FILE* file, std::string* raw) {
     }
     any = true;
     if (c == '\n') return true;
-    if (c != '\r') raw->push_back(static_cast<char>(c));
+    if (c != '\r' || keep_cr) raw->push_back(static_cast<char>(c));
   }
 }
 
@@ -287,7 +287,7 @@ int CopyListWithout(std::FILE* in, std::FILE* out, std::string_view entry_text,
   *write_failed = false;
   int removed = 0;
   std::string raw;
-  while (ReadListLine(in, &raw)) {
+  while (ReadListLine(in, &raw, true)) {
     std::string_view word = FirstWord(raw);
     if (word.empty()) continue;  // blank and comment lines are dropped
     if (EqualNoCase(word, entry_text) || EqualNoCase(ListLineForm(raw), entry_text)) {

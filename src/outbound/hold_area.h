@@ -142,10 +142,10 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node);
 
 // --- list files ---------------------------------------------------------
 
-// Reads the next line of a list file, carriage returns dropped, into *raw
-// (whole, however long). A Ctrl-Z or the end of the file ends the list.
-// False when no line is left.
-bool ReadListLine(std::FILE* file, std::string* raw);
+// Reads the next line of a list file into *raw (whole, however long), its
+// carriage returns dropped unless `keep_cr`. A Ctrl-Z or the end of the file
+// ends the list. False when no line is left.
+bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr = false);
 // The line as the scan sees it: cut at kListLineMax characters, carriage
 // returns dropped, blanks trimmed at both ends, letters lower-cased.
 std::string ListLineForm(std::string_view raw);
@@ -159,10 +159,13 @@ bool RequestStamp(std::string_view line_form, int32_t* stamp);
 // The list rewrite of RemoveEntry on open files: every line of `in` that has
 // a word (the first word ends at a blank or ';'; a line whose first non-blank
 // character is ';' has none) and does not stand for the entry whose text is
-// `entry_text` is written to `out` unchanged with a newline. A line stands
-// for the entry when its first word, or its scan form (ListLineForm), equals
-// the entry's text without regard to case. Returns the lines removed; false
-// in *write_failed when a write failed.
+// `entry_text` is written to `out` unchanged (a carriage return it ended
+// with kept) and a newline. A line stands for the entry when its first word,
+// or its scan form (ListLineForm), equals the entry's text without regard to
+// case: an entry's text is its whole line, so lines with a password, a stamp
+// or more than 132 characters are matched as well as plain paths. Lines
+// after a Ctrl-Z are not copied. Returns the lines removed; *write_failed
+// tells whether a write failed.
 int CopyListWithout(std::FILE* in, std::FILE* out, std::string_view entry_text,
                     bool* write_failed);
 
