@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "core/settings.h"
+#include "index/index.h"
 #include "platform/clock.h"
 
 namespace ktal {
@@ -20,6 +21,9 @@ struct Session {
   // call more than once. Set by start-up; ReportError calls it before it
   // writes, so the report lands on a restored terminal.
   std::function<void()> cleanup;
+  // The index engine of the run, shared by the nodelist database and the user
+  // index; whichever needs it first initialises it (IdxEngine::Initialised).
+  IdxEngine index_engine;
 };
 
 // Thrown by Terminate and caught only by the program entry, which runs
