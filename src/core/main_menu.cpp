@@ -5,12 +5,13 @@
 
 #include "console/help.h"
 #include "console/macro.h"
+#include "outbound/outbound_mgr.h"
 
 namespace ktal {
 
 // To plug a manager in, put its entry function in its row.
 const ManagerSlot kManagers[] = {
-    {'O', "Outbound Manager", nullptr},
+    {'O', "Outbound Manager", OutboundManager},
     {'N', "Nodelist Manager", nullptr},
     {'U', "User Manager", nullptr},
     {'E', "Events Manager", nullptr},
