@@ -36,6 +36,11 @@ class LocalTerminal {
   // True when the keyboard is gone for good (a plain input stream that has
   // ended) and every key it gave has been read.
   virtual bool InputEnded() { return false; }
+  // Hands the terminal to a child program (the operator's shell command) and
+  // takes it back: Suspend leaves raw mode as Restore does, Resume enters it
+  // again with mouse reporting as it was. Nothing to do for other terminals.
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 // A local console that shows nothing and has no keys, for runs whose only

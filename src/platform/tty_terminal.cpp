@@ -160,6 +160,16 @@ void TtyTerminal::Restore() {
   started_ = false;
 }
 
+void TtyTerminal::Suspend() {
+  mouse_before_suspend_ = mouse_on_;
+  Restore();
+}
+
+void TtyTerminal::Resume() {
+  Start();
+  if (mouse_before_suspend_) EnableMouse(true);
+}
+
 void TtyTerminal::Write(const uint8_t* bytes, size_t count) { encoder_.Encode(bytes, count, out_); }
 
 void TtyTerminal::Flush() {

@@ -53,6 +53,8 @@ class TtyTerminal : public LocalTerminal {
   MouseState Mouse() override;
   bool Interactive() override { return out_is_tty_; }
   bool InputEnded() override { return input_ended_ && !decoder_->HasKey(); }
+  void Suspend() override;
+  void Resume() override;
 
   // How long a lone Escape waits for the rest of a sequence (hundredths).
   static constexpr int kEscapeWait = 5;
@@ -68,6 +70,7 @@ class TtyTerminal : public LocalTerminal {
   bool started_ = false;
   bool raw_ = false;
   bool mouse_on_ = false;
+  bool mouse_before_suspend_ = false;
   bool input_ended_ = false;
   struct termios saved_ {};
   std::unique_ptr<KeyDecoder> decoder_;
