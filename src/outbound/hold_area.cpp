@@ -334,6 +334,7 @@ void HoldArea::ShowProgress(Console& con) const {
 }
 
 bool HoldArea::AddItem(MailItem item) {
+  if (items_.size() >= capacity_) return false;
   try {
     items_.push_back(std::move(item));
   } catch (const std::bad_alloc&) {
@@ -346,6 +347,7 @@ int HoldArea::Scan(Console& con) {
   Release();
   ShowProgress(con);
   try {
+    if (capacity_ == 0) throw std::bad_alloc();
     items_.reserve(64);
   } catch (const std::bad_alloc&) {
     ShowMessage(con, "MemErr: Can't fit mail item table");

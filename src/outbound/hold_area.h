@@ -235,6 +235,11 @@ class HoldArea {
 
   const Settings& settings() const { return settings_; }
 
+  // The most items the table can take; a scan that needs more fails as it
+  // does when memory runs out (0: not even an empty table). Tests lower it
+  // to see those failures; by default only memory limits the table.
+  void set_capacity(size_t items) { capacity_ = items; }
+
  private:
   bool AddItem(MailItem item);
   bool TableFull(Console& con);
@@ -250,6 +255,7 @@ class HoldArea {
   int64_t byte_total_ = 0;
   bool loaded_ = false;
   bool full_ = false;  // the item limit was reached during the current scan
+  size_t capacity_ = static_cast<size_t>(-1);
 };
 
 }  // namespace ktal

@@ -99,11 +99,13 @@ void PutTemplate(Console& con, std::string_view text) {
   }
 }
 
-// A text from a hold-area file as it may be shown: control characters as '~'.
+// A text from a hold-area file as it may be shown: control characters (and
+// DEL, which terminals swallow) as '~', so junk in a list cannot move the
+// cursor or start an escape sequence.
 std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20) c = '~';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '~';
   return out;
 }
 
@@ -144,8 +146,8 @@ enum class Next {
 
 class OutboundScreen {
  public:
-  explicit OutboundScreen(Session& s)
-      : s_(s), con_(s.con), hold_(s.settings), db_(s.index_engine) {}
+  OutboundScreen(Session& s, HoldArea& hold)
+      : s_(s), con_(s.con), hold_(hold), db_(s.index_engine) {}
   int Run();
 
  private:
@@ -188,7 +190,7 @@ class OutboundScreen {
 
   Session& s_;
   Console& con_;
-  HoldArea hold_;
+  HoldArea& hold_;
   NodelistDb db_;
   int top_ = 1;
 };
@@ -216,6 +218,7 @@ int OutboundScreen::Run() {
   con_.status_row = kStatusRow;
   con_.status_col = 1;
   hold_.Reset();
+  s_.settings.startup.direct_entry = 0;  // whatever happens, the main menu is next
   const std::string dir = hold_.ZoneDir();
   if (ZoneDirNeedsCheck(dir) && !DirExists(drives(), dir.substr(0, dir.size() - 1))) {
     Message("DOS can't find outbound dir [%s]", dir.c_str());
@@ -246,7 +249,6 @@ int OutboundScreen::Run() {
   db_.NlClose();
   hold_.Release();
   if (next == Next::kExit) s_.settings.startup.direct_entry = 'O';
-  else s_.settings.startup.direct_entry = 0;
   return 0;
 }
 
@@ -866,7 +868,12 @@ ZoneNetNode ParseReaddress(const std::string& answer, ZoneNetNode old) {
 }
 
 int OutboundManager(Session& session) {
-  OutboundScreen screen(session);
+  HoldArea hold(session.settings);
+  return RunOutboundManager(session, hold);
+}
+
+int RunOutboundManager(Session& session, HoldArea& hold) {
+  OutboundScreen screen(session, hold);
   return screen.Run();
 }
 

@@ -22,6 +22,8 @@ namespace ktal {
 // to the main menu (direct entry cleared); the backslash sets direct entry to
 // 'O' so the main menu ends the program. Returns 0: the screen was changed.
 int OutboundManager(Session& session);
+// The same on a given hold area (its zone and aka are reset at the start).
+int RunOutboundManager(Session& session, HoldArea& hold);
 
 // One row of the item table as the screen shows it (80 columns at most):
 // "%3d" Ref, the 13-column address (`same_address_as_above` shows a ditto
