@@ -24,8 +24,6 @@ class BarMenuRun {
     }
     int shown = -1;
     for (;;) {
-      bool moved_by_mouse = mouse_ && LookAtMouse();
-      if (!done_ && !moved_by_mouse) ReadKey();
       if (current_ != shown) {
         if (shown >= 0) DrawItem(shown, false);
         DrawItem(current_, true);
@@ -33,6 +31,8 @@ class BarMenuRun {
         shown = current_;
       }
       if (done_) break;
+      bool moved_by_mouse = mouse_ && LookAtMouse();
+      if (!done_ && !moved_by_mouse) ReadKey();
     }
     if (c_.desc_row != 0) {
       ConGoto(con_, c_.desc_row, 1);

@@ -32,8 +32,6 @@ constexpr RoleColours kRoleColours[] = {
     {{15, 0}, {14, 0}},  // headings
     {{15, 0}, {15, 0}},  // values
     {{7, 0}, {3, 0}},    // labels
-    {{15, 0}, {15, 0}},  // version line of the exit screen
-    {{7, 0}, {11, 0}},   // text of the exit screen
 };
 
 constexpr MenuItem kMainMenuItems[] = {
@@ -226,17 +224,19 @@ void TitleBar(Console& con, const char* screen_name) {
   ConPrintf(con, "%s v%s\n", kProgramName, kProgramVersion);
 }
 
-int DispatchChoice(Session& s, int choice) {
+int DispatchChoice(Session& s, std::span<const ManagerSlot> managers, int choice) {
   if (choice == '?') return SessionHelp(s, "1stMenu", "MainMenu", 1, 1, 24, 79);
   if (choice == 'P') return ParametersScreen(s);
-  for (int i = 0; i < kManagerCount; ++i) {
-    if (kManagers[i].letter != choice) continue;
-    return kManagers[i].entry ? kManagers[i].entry(s) : 1;
+  for (const ManagerSlot& slot : managers) {
+    if (slot.letter != choice) continue;
+    return slot.entry ? slot.entry(s) : 1;
   }
   return 1;
 }
 
-int MainMenu(Session& s) {
+int MainMenu(Session& s) { return MainMenu(s, std::span(kManagers, kManagerCount)); }
+
+int MainMenu(Session& s, std::span<const ManagerSlot> managers) {
   Console& con = s.con;
   char& direct = s.settings.startup.direct_entry;
   int last = 0;
@@ -252,7 +252,7 @@ int MainMenu(Session& s) {
                            kMainMenuItems);
       choice = picked < 0 ? key::kEscape : kMainMenuItems[picked].text[0];
     }
-    last = DispatchChoice(s, choice);
+    last = DispatchChoice(s, managers, choice);
     if (direct != 0) {  // the manager ends the program
       direct = 0;
       break;

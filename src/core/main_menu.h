@@ -11,6 +11,7 @@
 // own letter before returning; one that returns on Q or Escape clears it, so
 // the menu is shown.
 #pragma once
+#include <span>
 #include <string>
 
 #include "console/bar_menu.h"
@@ -36,9 +37,9 @@ struct ManagerSlot {
 extern const ManagerSlot kManagers[];
 extern const int kManagerCount;
 
-// The colour roles of the main menu, the Parameters screen and the exit
-// screen, each a mono and a colour pair picked by the colour setting.
-enum class ScreenRole { kHeading, kValue, kLabel, kVersionLine, kExitText };
+// The colour roles of the main menu and the Parameters screen, each a mono
+// and a colour pair picked by the colour setting.
+enum class ScreenRole { kHeading, kValue, kLabel };
 ColourPair RoleColour(const Console& con, ScreenRole role);
 void SetRoleColour(Console& con, ScreenRole role);
 
@@ -47,14 +48,16 @@ void SetRoleColour(Console& con, ScreenRole role);
 void TitleBar(Console& con, const char* screen_name);
 
 // Runs the main menu until the operator quits (Q, Escape) or a manager ends
-// the program (see direct entry above). Returns 0.
+// the program (see direct entry above). Returns 0. The second form calls the
+// managers of `managers` instead of kManagers.
 int MainMenu(Session& session);
+int MainMenu(Session& session, std::span<const ManagerSlot> managers);
 
 // Calls what the main menu's letter `choice` names: `?` help, P the
 // Parameters screen, a manager's letter that manager; any other letter calls
 // nothing. Returns the callee's result (0: the screen must be redrawn), or 1
 // when nothing was called.
-int DispatchChoice(Session& session, int choice);
+int DispatchChoice(Session& session, std::span<const ManagerSlot> managers, int choice);
 
 // Shows the Parameters screen until a key other than C is pressed (C toggles
 // colour rendering and redraws). Returns 0.
