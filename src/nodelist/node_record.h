@@ -126,7 +126,10 @@ std::string StoredText(std::string_view text);
 // dropped; a one-word name is its own key; a name with a comma gives an empty
 // key. Only the first 63 characters of the name count.
 std::string MakeNameKey(std::string_view name, int n);
-// The key length the database uses for sysop.ndx, for appending and looking up.
+// The key buffer the database uses for sysop.ndx, when it appends a record
+// and when it looks one up (synchronising, deleting) alike: keys of at most 31
+// characters, as in the operator indexes other tools write. One length for
+// both keeps a long name's record findable.
 inline constexpr int kOperatorKeyBuffer = 32;
 
 // The address index key of an address: zone, net and node (6 bytes), and the

@@ -81,12 +81,16 @@ class NodelistDb {
   // Reads the record at `offset` into the image: 1, or -1 when it cannot be
   // read whole (an offset or lengths beyond the end of the file) or its packed
   // text is damaged (a word no packing makes, or lengths longer than the text).
+  // The whole packed text is read, so three full 39-character texts come back
+  // exactly; longer texts written by other tools are cut to 39 characters.
   // The image is cleared first and may be partly filled after a failure.
   int NlRead(NodeImage* image, int32_t offset);
   // Writes the image as a new record at the end of nodex.dat and indexes it by
   // address and (when sysop.ndx is open) by operator name. Fills in the image's
   // length fields. 1, or -1 when the address is already indexed, a write fails
   // or an index cannot take the entry; the record is then in neither index.
+  // The operator key is MakeNameKey(StoredText(operator), kOperatorKeyBuffer),
+  // the same key NlSync and the Nodelist Manager build from a record read back.
   int NlAppend(NodeImage* image);
   // Searches the address index for zone, net, node (and point when is_point).
   // 2 found, 3 not found (the address cursor on the next higher address, or on
