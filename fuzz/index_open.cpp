@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ktal;
   MemoryBlockFileSystem files;
+  files.max_file_size = 1 << 20;
   std::vector<uint8_t>& bytes = files.Bytes("f.ndx");
   bytes.assign(data, data + size);
   // Most random inputs fail the parity check; give the rest a fair chance.

@@ -59,7 +59,8 @@ std::unique_ptr<BlockFile> OpenWithFlags(const std::string& path, int flags) {
 
 class MemoryBlockFile : public BlockFile {
  public:
-  explicit MemoryBlockFile(std::shared_ptr<std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  MemoryBlockFile(std::shared_ptr<std::vector<uint8_t>> bytes, uint64_t max_size)
+      : bytes_(std::move(bytes)), max_size_(max_size) {}
 
   bool ReadAt(uint64_t offset, uint8_t* buffer, size_t size) override {
     if (!bytes_ || offset > bytes_->size() || bytes_->size() - offset < size) return false;
@@ -68,7 +69,7 @@ class MemoryBlockFile : public BlockFile {
   }
 
   bool WriteAt(uint64_t offset, const uint8_t* buffer, size_t size) override {
-    if (!bytes_) return false;
+    if (!bytes_ || offset > max_size_ || size > max_size_ - offset) return false;
     if (bytes_->size() < offset + size) bytes_->resize(offset + size);
     std::memcpy(bytes_->data() + offset, buffer, size);
     return true;
@@ -82,6 +83,7 @@ class MemoryBlockFile : public BlockFile {
 
  private:
   std::shared_ptr<std::vector<uint8_t>> bytes_;
+  uint64_t max_size_;
 };
 
 }  // namespace
@@ -107,13 +109,13 @@ std::shared_ptr<std::vector<uint8_t>> MemoryBlockFileSystem::Slot(const std::str
 std::unique_ptr<BlockFile> MemoryBlockFileSystem::Open(const std::string& path) {
   auto it = files_.find(path);
   if (it == files_.end()) return nullptr;
-  return std::make_unique<MemoryBlockFile>(it->second);
+  return std::make_unique<MemoryBlockFile>(it->second, max_file_size);
 }
 
 std::unique_ptr<BlockFile> MemoryBlockFileSystem::Create(const std::string& path) {
   auto slot = Slot(path);
   slot->clear();
-  return std::make_unique<MemoryBlockFile>(slot);
+  return std::make_unique<MemoryBlockFile>(slot, max_file_size);
 }
 
 // A file of the faulty file system: asks its owner before every call.

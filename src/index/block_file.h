@@ -55,6 +55,9 @@ class MemoryBlockFileSystem : public BlockFileSystem {
   // The bytes of a file (created empty when unknown).
   std::vector<uint8_t>& Bytes(const std::string& path) { return *Slot(path); }
   void Remove(const std::string& path) { files_.erase(path); }
+  // Writes that would make a file larger than this fail (a damaged HighBlock
+  // must not eat the memory).
+  uint64_t max_file_size = uint64_t{1} << 30;
 
  private:
   std::shared_ptr<std::vector<uint8_t>> Slot(const std::string& path);

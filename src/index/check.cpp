@@ -19,7 +19,6 @@ namespace ktal {
 namespace {
 
 constexpr int kMaxDepth = 64;
-constexpr int64_t kMaxLeakScan = 20'000'000;  // blocks; a larger HighBlock is itself suspect
 
 using BlockReader = std::function<bool(int32_t, uint8_t*)>;
 
@@ -291,17 +290,13 @@ class Checker {
   }
 
   void CheckLeaks() {
-    if (ctl_.high_block > kMaxLeakScan) return;
-    int64_t lost = 0;
-    int32_t first = 0;
-    for (int32_t n = 1; n <= ctl_.high_block; ++n) {
-      if (seen_.count(n)) continue;
-      if (lost++ == 0) first = n;
-    }
-    if (lost > 0) {
-      Fault(At(first), "neither in the tree nor on the free list (" + std::to_string(lost) +
-                           " such blocks)");
-    }
+    // Every block met so far lies in 1..HighBlock, so the count tells.
+    int64_t lost = static_cast<int64_t>(ctl_.high_block) - static_cast<int64_t>(seen_.size());
+    if (lost <= 0) return;
+    int32_t first = 1;
+    while (first < ctl_.high_block && seen_.count(first)) ++first;
+    Fault(At(first), "neither in the tree nor on the free list (" + std::to_string(lost) +
+                         " such blocks)");
   }
 
   BlockReader read_;
