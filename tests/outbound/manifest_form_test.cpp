@@ -13,17 +13,7 @@
 namespace ktal {
 namespace {
 
-// Row r of a captured screen dump (1-based), trailing blanks removed.
-std::string RowOf(const std::string& dump, int r) {
-  size_t start = 0;
-  for (int i = 1; i < r; ++i) {
-    start = dump.find('\n', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  size_t end = dump.find('\n', start);
-  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
+using test::RowOf;
 
 constexpr const char* kCommands = "A)ddr's  F)ile's  P)rio  L)oad  S)ave  E)xec  Q)uit  ?=Help:";
 

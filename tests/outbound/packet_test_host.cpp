@@ -12,6 +12,17 @@ namespace ktal::test {
 
 namespace fs = std::filesystem;
 
+std::string RowOf(const std::string& dump, int r) {
+  size_t start = 0;
+  for (int i = 1; i < r; ++i) {
+    start = dump.find('\n', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  size_t end = dump.find('\n', start);
+  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "ktal-pkt-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";

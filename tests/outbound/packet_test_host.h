@@ -14,6 +14,10 @@
 
 namespace ktal::test {
 
+// Row r (1-based) of a screen dump (Screen::Dump), trailing blanks removed;
+// empty past the last row.
+std::string RowOf(const std::string& dump, int r);
+
 class TempDir {
  public:
   TempDir();

@@ -15,6 +15,8 @@
 namespace ktal {
 namespace {
 
+using test::RowOf;
+
 using fixtures::MakeMessage;
 using fixtures::MakePacketHeader;
 using fixtures::PacketBytes;
@@ -34,18 +36,6 @@ std::string Packet(const std::vector<PackedMessage>& messages) {
 PackedMessage Note(int n, std::string text = "Hello.\r") {
   return MakeMessage(kFrom, kTo, "Sam Sysop", "Lee Green", "Note " + std::to_string(n),
                      "14 Mar 26  19:30:45", text);
-}
-
-// Row r of a captured screen dump (1-based), trailing blanks removed.
-std::string RowOf(const std::string& dump, int r) {
-  size_t start = 0;
-  for (int i = 1; i < r; ++i) {
-    start = dump.find('\n', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  size_t end = dump.find('\n', start);
-  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 class PacketViewerTest : public ::testing::Test {

@@ -22,22 +22,13 @@
 namespace ktal {
 namespace {
 
+using test::RowOf;
+
 namespace fs = std::filesystem;
 
 constexpr int kToolTimeoutMs = 20000;
 constexpr NetAddress kHome{1, 234, 56, 0};
 constexpr NetAddress kPeer{1, 102, 101, 0};
-
-std::string RowOf(const std::string& dump, int r) {
-  size_t start = 0;
-  for (int i = 1; i < r; ++i) {
-    start = dump.find('\n', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  size_t end = dump.find('\n', start);
-  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 class CrashmailTest : public ::testing::Test {
  protected:
