@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++messages > static_cast<int>(size)) std::abort();  // every message uses bytes
     if (m.date.size() > 19 || m.to.size() > 35 || m.from.size() > 35 || m.subject.size() > 71)
       std::abort();
-    if (ktal::MessageHeaderLine(m).size() != 75) std::abort();
+    if (ktal::MessageHeaderLine(m).size() < 75 || ktal::MessageHeaderLine(m).size() > 77) std::abort();
     for (const std::string& row : ktal::WrapMessageText(m.text)) {
       if (row.size() > ktal::TextLayout::kWidth) std::abort();
       for (char c : row) {

@@ -16,6 +16,7 @@ constexpr int kFirstRow = 4;
 constexpr int kLastRow = 19;
 constexpr int kTextTopRow = 6;  // text pages start below the message header
 constexpr int kTextColumn = 5;
+constexpr size_t kHeaderLineMax = 80 - 4 + 1;  // from column 4 to 80
 constexpr int kStatusRow = 24;
 constexpr const char* kWordEnds = " -=*^+|";
 constexpr unsigned char kSoftCr = 0x8D;
@@ -245,9 +246,13 @@ std::vector<std::string> WrapMessageText(std::string_view text) {
 }
 
 std::string MessageHeaderLine(const PackedMessage& m) {
-  return StringPrintf("%5d/%-5d %-15.15s -> %5d/%-5d %-15.15s %-16.16s", m.orig_net, m.orig_node,
+  std::string line = StringPrintf("%5d/%-5d %-15.15s -> %5d/%-5d %-15.15s %-16.16s", m.orig_net, m.orig_node,
                       Printable(m.from).c_str(), m.dest_net, m.dest_node,
                       Printable(m.to).c_str(), Printable(m.date).c_str());
+  // Negative numbers of a damaged packet are wider than five; the row ends
+  // at column 80 all the same.
+  if (line.size() > kHeaderLineMax) line.resize(kHeaderLineMax);
+  return line;
 }
 
 std::string MessageSubjectLine(const PackedMessage& m) {

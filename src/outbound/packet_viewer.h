@@ -44,8 +44,8 @@ int Expand(Session& session, const HoldArea& hold, int ref);
 // The parts of the viewer's screen, for tests and for the fuzz target.
 
 // The two header rows of a message: "%5d/%-5d %-15.15s -> %5d/%-5d
-// %-15.15s %-16.16s" (column 4) and "Subj: %-.68s" (column 5). Control
-// characters in the texts show as '~'.
+// %-15.15s %-16.16s" (column 4, cut at column 80) and "Subj: %-.68s"
+// (column 5). Control characters in the texts show as '~'.
 std::string MessageHeaderLine(const PackedMessage& message);
 std::string MessageSubjectLine(const PackedMessage& message);
 

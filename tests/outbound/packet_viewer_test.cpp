@@ -264,6 +264,23 @@ TEST_F(PacketViewerTest, ExpandRefusesItemsThatAreNotPackets) {
   EXPECT_EQ(RowOf(shots()[1], 5), "    Subj: Note 1");
 }
 
+TEST(MessageHeaderLineTest, WideNumbersOfADamagedPacketStillEndAtColumn80) {
+  PackedMessage m;
+  m.orig_net = -20991;
+  m.orig_node = -1;
+  m.dest_net = -32768;
+  m.dest_node = -2;
+  m.from = "From";
+  m.to = "To";
+  m.date = "14 Mar 26  19:30:45";
+  const std::string line = MessageHeaderLine(m);
+  EXPECT_EQ(line.size(), 77u);
+  EXPECT_EQ(line.substr(0, 13), "-20991/-1    ");
+  m.orig_net = m.dest_net = 5020;
+  m.orig_node = m.dest_node = 1641;
+  EXPECT_EQ(MessageHeaderLine(m).size(), 75u);
+}
+
 // --- the layout of a text, without the screen
 
 TEST(TextLayoutTest, LinesEndAtCarriageReturnsAndLineFeeds) {
