@@ -111,6 +111,36 @@ TEST_F(PacketViewerTest, HeaderModeShowsARealHptPacket) {
   EXPECT_EQ(RowOf(s, 8), "");
 }
 
+// The first message of each real packet in text mode: kludge lines start
+// with ~ (^A), lines end at carriage returns, nothing is run together.
+TEST_F(PacketViewerTest, TextModeShowsTheRealPacketsLineByLine) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> rows;  // rows 4 to 4 + n
+  } cases[] = {
+      {"hpt-2011-netmail-139c0669.cut.pkt",
+       {"    5020/9696  Alexander N. Sk ->  5020/1641  areafix         07 Aug 11  19:03",
+        "    Subj: 96961641", "    ~INTL 2:5020/1641 2:5020/9696", "    ~MSGID: 2:5020/9696 4e3ea95c",
+        "    ~PID: hpt/lnx 1.9.0-cur 06-01-11", "    -mo.echo", "", "    --- hpt/lnx 1.9.0-cur 06-01-11 areafix",
+        "    ~Via 2:5020/9696 @20110807.150410.UTC RNtrack 1.32/LNX", ""}},
+      {"python-ftn-sample.pkt",
+       {"     322/761   Lars            ->    99/99    Someone Else    25 Feb 11  21:57",
+        "    Subj: This is a sample message.", "    ~INTL 99:99/99 1:322/761", "    ~PID: fidonet.makemsg",
+        "    ~MSGID: 1:322/761 ea6ec1dd", "    This is a sample message.", ""}},
+  };
+  for (const Case& c : cases) {
+    test::PacketTestHost host;
+    host.Write("C:\\IN\\REAL.PKT", RealPacket(c.file));
+    PacketItem item;
+    item.path = "C:\\IN\\REAL.PKT";
+    host.Script({"T", "\x1b", "\r"});
+    EXPECT_EQ(ViewPacket(host.session, item), 0);
+    ASSERT_EQ(host.shots.size(), 2u) << c.file;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(RowOf(host.shots[0], 4 + static_cast<int>(i)), c.rows[i]) << c.file << " row " << 4 + i;
+  }
+}
+
 TEST_F(PacketViewerTest, HeaderModePagesEightMessagesAtATime) {
   std::vector<PackedMessage> msgs;
   for (int i = 1; i <= 9; ++i) msgs.push_back(Note(i));
