@@ -1,6 +1,7 @@
 // The engine's set-up, its files and cursors, and block management on top of
 // the pool: getting checked blocks, allocation and the free list, descent.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "index/engine_internal.h"
@@ -15,12 +16,23 @@ constexpr int kMaxDepth = 64;  // no sound tree is this deep; a deeper one has a
 
 }  // namespace
 
+namespace {
+
+// Byte values with A..Z folded to a..z.
+constexpr std::array<uint8_t, 256> MakeFoldTable() {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+  return t;
+}
+constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
+
+}  // namespace
+
 int IdxDefaultCompare(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
   int n = std::min(a_length, b_length);
   for (int i = 0; i < n; ++i) {
-    uint8_t x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<uint8_t>(y + 32);
+    if (a[i] == b[i]) continue;
+    uint8_t x = kFold[a[i]], y = kFold[b[i]];
     if (x != y) return x < y ? -1 : 1;
   }
   if (a_length == b_length) return 0;

@@ -12,7 +12,14 @@ bool BlockPool::Init(int count, int size) {
   try {
     memory_.assign(static_cast<size_t>(count) * size, 0);
     bufs_.assign(count, Buffer{});
-    where_.reserve(static_cast<size_t>(count) * 2);
+    size_t slots = 16;
+    int bits = 4;
+    while (slots < static_cast<size_t>(count) * 2) {
+      slots *= 2;
+      ++bits;
+    }
+    where_.assign(slots, Slot{});
+    shift_ = 64 - bits;
   } catch (const std::bad_alloc&) {
     Reset();
     return false;
@@ -32,6 +39,7 @@ void BlockPool::Reset() {
   memory_.shrink_to_fit();
   bufs_.clear();
   where_.clear();
+  uses_ = 0;
   count_ = size_ = 0;
   oldest_ = newest_ = -1;
   reads_ = writes_ = 0;
@@ -50,6 +58,52 @@ void BlockPool::LinkNewest(int b) {
   x.newer = -1;
   if (newest_ >= 0) bufs_[newest_].newer = b; else oldest_ = b;
   newest_ = b;
+}
+
+int BlockPool::Lookup(uint64_t key) const {
+  size_t mask = where_.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    if (where_[i].key == key) return where_[i].buffer;
+    if (where_[i].key == kEmpty) return -1;
+  }
+}
+
+void BlockPool::Remember(uint64_t key, int b) {
+  size_t mask = where_.size() - 1;
+  size_t i = Home(key);
+  while (where_[i].key != kEmpty && where_[i].key != key) i = (i + 1) & mask;
+  where_[i] = {key, b};
+}
+
+void BlockPool::Erase(uint64_t key) {
+  size_t mask = where_.size() - 1;
+  size_t i = Home(key);
+  while (where_[i].key != key) {
+    if (where_[i].key == kEmpty) return;
+    i = (i + 1) & mask;
+  }
+  // Backward shift: pull later members of the probe run into the hole.
+  for (size_t j = (i + 1) & mask; where_[j].key != kEmpty; j = (j + 1) & mask) {
+    size_t home = Home(where_[j].key);
+    bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+    if (movable) {
+      where_[i] = where_[j];
+      i = j;
+    }
+  }
+  where_[i] = Slot{};
+}
+
+// Moves a buffer to the most recently used end. In a large pool a buffer
+// moved there lately stays where it is: the order is then least recently used
+// to within an eighth of the pool, and hot blocks cost no list updates.
+void BlockPool::Touch(int b) {
+  Buffer& x = bufs_[b];
+  if (newest_ == b) return;
+  if (count_ > 64 && uses_ - x.stamp < static_cast<uint64_t>(count_ / 8)) return;
+  x.stamp = ++uses_;
+  Unlink(b);
+  LinkNewest(b);
 }
 
 int BlockPool::AddFile(std::unique_ptr<BlockFile> file, int block_size) {
@@ -90,7 +144,7 @@ bool BlockPool::WriteBuffer(int b) {
 
 void BlockPool::Forget(int b) {
   Buffer& x = bufs_[b];
-  if (x.file >= 0) where_.erase(KeyOf(x.file, x.block));
+  if (x.file >= 0) Erase(KeyOf(x.file, x.block));
   x.file = -1;
   x.block = 0;
   x.dirty = false;
@@ -109,15 +163,13 @@ int BlockPool::TakeVictim() {
 }
 
 int BlockPool::Get(int file, int32_t block) {
-  auto it = where_.find(KeyOf(file, block));
-  if (it != where_.end()) {
-    int b = it->second;
+  int b = Lookup(KeyOf(file, block));
+  if (b >= 0) {
     ++bufs_[b].pins;
-    Unlink(b);
-    LinkNewest(b);
+    Touch(b);
     return b;
   }
-  int b = TakeVictim();
+  b = TakeVictim();
   if (b < 0) return -1;
   const File& f = files_[file];
   ++reads_;
@@ -129,22 +181,21 @@ int BlockPool::Get(int file, int32_t block) {
   x.file = file;
   x.block = block;
   x.pins = 1;
-  where_[KeyOf(file, block)] = b;
+  Remember(KeyOf(file, block), b);
+  x.stamp = ++uses_;
   Unlink(b);
   LinkNewest(b);
   return b;
 }
 
 int BlockPool::New(int file, int32_t block) {
-  auto it = where_.find(KeyOf(file, block));
-  int b;
-  if (it != where_.end()) {
-    b = it->second;
+  int b = Lookup(KeyOf(file, block));
+  if (b >= 0) {
     if (bufs_[b].pins != 0) return -1;  // someone holds the old contents
   } else {
     b = TakeVictim();
     if (b < 0) return -1;
-    where_[KeyOf(file, block)] = b;
+    Remember(KeyOf(file, block), b);
   }
   Buffer& x = bufs_[b];
   std::memset(Bytes(b), 0, size_);
@@ -153,6 +204,7 @@ int BlockPool::New(int file, int32_t block) {
   x.pins = 1;
   x.dirty = false;
   x.checked = true;  // made here, not read from disk
+  x.stamp = ++uses_;
   Unlink(b);
   LinkNewest(b);
   return b;
@@ -163,8 +215,7 @@ bool BlockPool::WriteNow(int buffer) { return WriteBuffer(buffer); }
 void BlockPool::Unpin(int buffer) {
   Buffer& x = bufs_[buffer];
   if (x.pins > 0) --x.pins;
-  Unlink(buffer);
-  LinkNewest(buffer);
+  Touch(buffer);
 }
 
 bool BlockPool::FlushFile(int file) {
@@ -197,9 +248,9 @@ bool BlockPool::CloseFile(int file) {
 }
 
 const uint8_t* BlockPool::Cached(int file, int32_t block) const {
-  auto it = where_.find(KeyOf(file, block));
-  if (it == where_.end()) return nullptr;
-  return &memory_[static_cast<size_t>(it->second) * size_];
+  int b = where_.empty() ? -1 : Lookup(KeyOf(file, block));
+  if (b < 0) return nullptr;
+  return &memory_[static_cast<size_t>(b) * size_];
 }
 
 bool BlockPool::ReadDirect(int file, int32_t block, uint8_t* out) const {

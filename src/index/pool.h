@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "index/block_file.h"
@@ -73,7 +72,14 @@ class BlockPool {
     bool checked = false;
     int older = -1;      // LRU list: towards the least recently used end
     int newer = -1;
+    uint64_t stamp = 0;  // use count when last moved to the most recent end
   };
+  // Where each (file, block) is: open addressing with linear probing.
+  struct Slot {
+    uint64_t key = kEmpty;
+    int buffer = -1;
+  };
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
   struct File {
     std::unique_ptr<BlockFile> file;
     int block_size = 0;
@@ -84,6 +90,11 @@ class BlockPool {
   }
   void Unlink(int b);
   void LinkNewest(int b);
+  void Touch(int b);
+  size_t Home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
+  int Lookup(uint64_t key) const;
+  void Remember(uint64_t key, int b);
+  void Erase(uint64_t key);
   int TakeVictim();
   bool WriteBuffer(int b);
   void Forget(int b);
@@ -93,7 +104,9 @@ class BlockPool {
   std::vector<uint8_t> memory_;
   std::vector<Buffer> bufs_;
   std::vector<File> files_;
-  std::unordered_map<uint64_t, int> where_;
+  std::vector<Slot> where_;
+  int shift_ = 64;
+  uint64_t uses_ = 0;
   int oldest_ = -1;
   int newest_ = -1;
   int64_t reads_ = 0;

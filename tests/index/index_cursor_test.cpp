@@ -50,7 +50,9 @@ TEST_F(IdxCursorTest, FindAndFindPairOnDuplicateKeys) {
   for (const Case& k : cases) {
     d = k.data;
     EXPECT_EQ(engine.IdxFindPair(c, k.key, 1, &d), k.result) << k.key << "," << k.data;
-    if (k.result != IDX_EOF) EXPECT_EQ(d, k.lands) << k.key << "," << k.data;
+    if (k.result != IDX_EOF) {
+      EXPECT_EQ(d, k.lands) << k.key << "," << k.data;
+    }
   }
   EXPECT_EQ(Find(c, "AA", &d), IDX_NEXT);
   EXPECT_EQ(d, 1);
@@ -68,7 +70,6 @@ TEST_F(IdxCursorTest, KeyBetweenLeavesLandsOnTheNextLeaf) {
   FillEven(36);
   ASSERT_EQ(Control(c).levels, 2);
   int32_t left = Control(c).first_leaf;
-  IdxBlock lb = ViewBlock(File(), 0);  // placeholder for the type
   std::vector<uint8_t> bytes = Block(c, left);
   IdxBlock leaf(bytes.data(), 512);
   std::string last(reinterpret_cast<const char*>(leaf.key(leaf.key_count() - 1)), 6);
@@ -79,7 +80,6 @@ TEST_F(IdxCursorTest, KeyBetweenLeavesLandsOnTheNextLeaf) {
   ASSERT_TRUE(engine.PositionOf(c, &pos, nullptr));
   EXPECT_EQ(pos.block, leaf.next_block());
   EXPECT_EQ(pos.index, 0);
-  (void)lb;
 }
 
 TEST_F(IdxCursorTest, StepsAtBothEnds) {

@@ -75,7 +75,9 @@ TEST_F(IdxFileTest, CreateWritesAControlBlockOf512Bytes) {
   EXPECT_EQ(f[1], 0x02);
   EXPECT_EQ(GetU16(&f[24]), 512) << "Parity of an empty index is the block size";
   for (size_t i = 2; i < 512; ++i) {
-    if (i != 24 && i != 25) ASSERT_EQ(f[i], 0) << "byte " << i;
+    if (i != 24 && i != 25) {
+      ASSERT_EQ(f[i], 0) << "byte " << i;
+    }
   }
   EXPECT_EQ(engine.OpenCountOf(c), 1);
 }

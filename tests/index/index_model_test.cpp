@@ -340,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pools, IndexModel,
     ::testing::Values(ModelParams{4, 512, 484, "FourBuffersLongKeys"},
                       ModelParams{64, 512, 40, "ManyBuffersShortKeys"},
+                      ModelParams{300, 512, 200, "LargePool"},
                       ModelParams{4, 128, 100, "SmallBlocks"}),
     [](const ::testing::TestParamInfo<ModelParams>& info) { return info.param.name; });
 
