@@ -131,7 +131,7 @@ TEST(MemReport, FiguresOnTheStatusLine) {
   EXPECT_NE(t.term.output().find("[MemRpt] MemAvail: Far="), std::string::npos);
   std::string o = t.term.output();
   EXPECT_NE(o.find("Heap="), std::string::npos) << o;
-  EXPECT_NE(o.find("OK", o.find("Heap=")), std::string::npos) << o;
+  EXPECT_NE(o.find(f.heap_state, o.find("Heap=")), std::string::npos) << o;
   EXPECT_EQ(t.term.keys_left(), 0u);
   EXPECT_FALSE(t.LocalScreen().Contains("MemAvail"));  // cleared after the key
 }
