@@ -9,23 +9,10 @@
 #include "console/util_text.h"
 #include "core/config.h"
 #include "core/report.h"
-
-namespace {
-
-class NullTerminal : public ktal::LocalTerminal {
- public:
-  void Write(const uint8_t*, size_t) override {}
-  void Flush() override {}
-  bool KeyWaiting() override { return false; }
-  int ReadKey() override { return -1; }
-  void EnableMouse(bool) override {}
-  ktal::MouseState Mouse() override { return {}; }
-};
-
-}  // namespace
+#include "platform/terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  NullTerminal term;
+  ktal::NullTerminal term;
   ktal::FakeClock clock;
   ktal::Console con(term, clock);
   ktal::Settings settings;

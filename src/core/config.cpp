@@ -61,12 +61,9 @@ struct ConfigReader::Line {
     return n > 0 ? std::string(word) : std::string();
   }
   [[noreturn]] void Error(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char message[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    throw StartupError{kConfigError, number, message};
+    FailV(kConfigError, number, format, args);
   }
 };
 

@@ -15,13 +15,16 @@
 
 namespace ktal {
 
-void Fail(int code, int line, const char* format, ...) {
+void FailV(int code, int line, const char* format, va_list args) {
   char message[512];
+  std::vsnprintf(message, sizeof message, format, args);
+  throw StartupError{code, line, message};
+}
+
+void Fail(int code, int line, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  throw StartupError{code, line, message};
+  FailV(code, line, format, args);
 }
 
 std::string FormatErrorReport(const std::string& tag, int code, int line, const std::string& message) {

@@ -6,6 +6,7 @@
 // output and ends the run with the error number as exit code. So every error
 // path can be tested by catching StartupError.
 #pragma once
+#include <cstdarg>
 #include <string>
 
 #include "core/session.h"
@@ -21,6 +22,7 @@ struct StartupError {
 // Throws StartupError{code, line, printf(format, ...)}.
 [[noreturn]] void Fail(int code, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+[[noreturn]] void FailV(int code, int line, const char* format, va_list args);
 
 // The report line: "\n%s[%s] Err %d: %s\n" with "kTal", the tag, the code and
 // the message, or "\n%s[%s] Err(%d) Line(%d): %s\n" when line is above 0.
