@@ -404,7 +404,9 @@ TEST(CheckDosPath, Table) {
     std::string value = c.value;
     bool ok = CheckDosPath(value, c.kind);
     EXPECT_EQ(ok, c.result != nullptr) << c.value;
-    if (ok && c.result) EXPECT_EQ(value, c.result) << c.value;
+    if (ok && c.result) {
+      EXPECT_EQ(value, c.result) << c.value;
+    }
   }
 }
 
