@@ -196,6 +196,23 @@ TEST_F(LoadParmFileTest, FindsTheFileWhateverItsCase) {
   EXPECT_EQ(settings.paths.system_name, "The Lighthouse BBS");
 }
 
+TEST_F(LoadParmFileTest, HostPathsOpenTheRealFilesUnderAMappedDrive) {
+  // The host wrote its names in upper case; the files on disk are in another case.
+  fs::create_directories(dir / "bbs" / "vorn");
+  Write(dir / "bbs" / "vorn" / "Vorn.prm", BuildParmFile(SampleParmFile("C:\\VORN\\")));
+  Write(dir / "bbs" / "vorn" / "user.bbs", {'u', 's', 'e', 'r'});
+  settings.drives.Map('C', (dir / "bbs").string());
+  settings.paths.parm_file = "C:\\VORN\\VORN";
+  EXPECT_EQ(ErrorOf(), "");
+  EXPECT_EQ(settings.paths.user_file, "C:\\VORN\\USER.BBS");
+  std::FILE* f = DosOpen(settings.drives, settings.paths.user_file, "rb");
+  ASSERT_NE(f, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u);
+  std::fclose(f);
+  EXPECT_STREQ(text, "user");
+}
+
 TEST_F(LoadParmFileTest, MadeFromRootSaysSo) {
   Write(dir / "Vorn" / "VORN.PRM", BuildParmFile(SampleParmFile("C:\\VORN\\")));
   settings.paths.vorn_root = "C:\\VORN\\";
