@@ -3,7 +3,8 @@
 // For 10,000, 100,000 and 1,000,000 keys of two kinds (name keys of up to 31
 // characters and 6-byte address keys, from a fixed seed) it times a bulk
 // insert, random point lookups, a full ordered scan and the deletion of every
-// key, on real files in a temporary directory:
+// key (at most 200,000 lookups and deletions per run), on real files in a
+// temporary directory:
 //   engine/5     the pool the host's callers use: five 512-byte buffers
 //   engine/big   a larger pool, as kTal's own tools may ask for (-b COUNT)
 //   sqlite/def   SQLite with its defaults
@@ -39,7 +40,7 @@ struct Workload {
   std::string kind;
   std::vector<std::string> keys;  // keys[i] has data i
   std::vector<int32_t> lookups;   // indexes into keys
-  std::vector<int32_t> deletions; // a permutation of all indexes
+  std::vector<int32_t> deletions; // distinct indexes in random order
 };
 
 std::string RandomWord(std::mt19937& rng, int min, int max) {
@@ -75,6 +76,7 @@ Workload MakeWorkload(const std::string& kind, int n, uint32_t seed) {
   for (int i = 0; i < lookups; ++i) w.lookups.push_back(static_cast<int32_t>(rng() % n));
   for (int i = 0; i < n; ++i) w.deletions.push_back(i);
   std::shuffle(w.deletions.begin(), w.deletions.end(), rng);
+  w.deletions.resize(std::min(n, 200000));  // SQLite at 512-byte pages deletes slowly
   return w;
 }
 
@@ -130,7 +132,7 @@ Rates RunEngine(const Workload& w, int buffers, const std::string& path) {
     if (engine.IdxDelete(c, k.data(), static_cast<int>(k.size()), i) != ktal::IDX_OK) r.ok = false;
   }
   engine.IdxFlush(c);
-  r.erase = PerSecond(n, t);
+  r.erase = PerSecond(static_cast<int64_t>(w.deletions.size()), t);
   if (!r.ok) r.note = "engine gave a wrong result";
   engine.IdxClose(c);
   engine.IdxTerm();
@@ -218,7 +220,7 @@ Rates RunSqlite(const Workload& w, bool constrained, const std::string& path) {
     sqlite3_reset(del);
   }
   exec("COMMIT");
-  r.erase = PerSecond(n, t);
+  r.erase = PerSecond(static_cast<int64_t>(w.deletions.size()), t);
 
   for (sqlite3_stmt* st : {ins, get, all, del}) sqlite3_finalize(st);
   sqlite3_close(db);

@@ -90,7 +90,7 @@ void IdxPlaceEntry(IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int
     int below = p < n ? b.key_offset(p) : b.size();
     std::memmove(b.bytes() + ks - len, b.bytes() + ks, below - ks);
     for (int i = 0; i < p; ++i) b.set_key_offset(i, static_cast<uint16_t>(b.key_offset(i) - len));
-    std::memcpy(b.bytes() + below - len, key, len);
+    if (len > 0) std::memcpy(b.bytes() + below - len, key, len);
     b.set_key_start(static_cast<uint16_t>(ks - len));
     off = static_cast<uint16_t>(below - len);
     stored_len = static_cast<uint16_t>(len);
@@ -163,7 +163,7 @@ void IdxStoreEntries(IdxBlock& b, const IdxEntryList& list, IdxCompareFn cmp) {
       b.set_key_offset(i, b.key_offset(i - 1));
       b.set_key_length(i, b.key_length(i - 1));
     } else {
-      std::memcpy(b.bytes() + at, list[i].k(), list[i].len());
+      if (list[i].len() > 0) std::memcpy(b.bytes() + at, list[i].k(), list[i].len());
       b.set_key_offset(i, static_cast<uint16_t>(at));
       b.set_key_length(i, static_cast<uint16_t>(list[i].len()));
       at += list[i].len();

@@ -56,9 +56,8 @@ static int Search(IdxEngine::Impl& e, IdxCursor* c, const void* key, int len, in
     c->pos = {IDX_EOF, -1, -1};
     return IDX_EOF;
   }
-  std::vector<IdxStep> path;
   Pin leaf;
-  if (!t.Descend(Bytes(key), len, data, &path, &leaf)) return IDX_ERROR;
+  if (!t.Descend(Bytes(key), len, data, nullptr, &leaf)) return IDX_ERROR;
   IdxBlock b = leaf.blk();
   IdxSearch s = IdxSearchBlock(b, c->compare, Bytes(key), len, data);
   int32_t block = leaf.number();

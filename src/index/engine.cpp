@@ -396,13 +396,13 @@ bool IdxTree::LowestPair(int32_t n, IdxPair* out) {
 
 bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path,
                       Pin* leaf) {
-  path->clear();
+  if (path) path->clear();
   int32_t n = ctl_.root;
   int pos = -1;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     Pin p;
     if (!GetIndexBlock(n, &p)) return false;
-    path->push_back({n, pos});
+    if (path) path->push_back({n, pos});
     IdxBlock b = p.blk();
     if (b.is_leaf()) {
       *leaf = std::move(p);

@@ -122,6 +122,7 @@ class IdxTree {
   // ---- Search --------------------------------------------------------------
   // Descends from Root to the leaf where the pair belongs; the leaf stays
   // pinned in *leaf. False on a read failure or a damaged tree.
+  // path may be null when the caller needs only the leaf.
   bool Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path, Pin* leaf);
 
   // ---- Changes (index/modify.cpp) --------------------------------------------
