@@ -36,6 +36,13 @@ struct IdxCursor {
   IdxPos saved{kIdxNothingSaved, -1, -1};
 };
 
+// One step of a descent: the block and the entry of its parent that led to it
+// (-1 when it was the parent's FirstChild or the root).
+struct IdxStep {
+  int32_t block;
+  int parent_pos;
+};
+
 struct IdxEngine::Impl {
   explicit Impl(BlockFileSystem& f) : files_fs(f) {}
   BlockFileSystem& files_fs;
@@ -43,6 +50,7 @@ struct IdxEngine::Impl {
   BlockPool pool;
   std::vector<std::unique_ptr<IdxFileRec>> files;
   std::vector<std::unique_ptr<IdxCursor>> cursors;
+  std::vector<IdxStep> scratch_path;  // reused by every descent that keeps its path
 
   bool Valid(const IdxCursor* c) const;
   IdxFileRec* FindFile(const std::string& name) const;
@@ -87,13 +95,6 @@ class Pin {
   int buf_ = -1;
   int32_t number_ = 0;
   int size_ = 0;
-};
-
-// One step of a descent: the block and the entry of its parent that led to it
-// (-1 when it was the parent's FirstChild or the root).
-struct IdxStep {
-  int32_t block;
-  int parent_pos;
 };
 
 // The operations on one file's tree, made for the length of one engine call.

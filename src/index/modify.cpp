@@ -96,20 +96,19 @@ bool IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
 
 int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
   if (len > MaxKeyLength()) return IDX_ERROR;
-  IdxPair e = MakePair(key, len, data);
   if (ctl_.root == 0) {
     Pin p;
     if (!Allocate(&p)) return IDX_ERROR;
     IdxBlock b = p.blk();
     IdxInitBlock(b, true, 0);
-    IdxPlaceEntry(b, cmp_, 0, e.k(), e.len(), data, 0);
+    IdxPlaceEntry(b, cmp_, 0, key, len, data, 0);
     p.Dirty();
     ctl_.root = ctl_.first_leaf = ctl_.last_leaf = p.number();
     ctl_.levels = 1;
     OnInsert(p.number(), 0);
     return IDX_OK;
   }
-  std::vector<IdxStep> path;
+  std::vector<IdxStep>& path = eng_.scratch_path;
   Pin leaf;
   if (!Descend(key, len, data, &path, &leaf)) return IDX_ERROR;
   IdxBlock b = leaf.blk();
@@ -128,6 +127,7 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
   int depth = static_cast<int>(path.size()) - 1;
   Parent parent;
   if (depth > 0) parent = {path[depth - 1].block, path[depth].parent_pos};
+  IdxPair e = MakePair(key, len, data);
   std::vector<int32_t> unref;
   if (!MakeRoom(x, parent, e, &unref)) return IDX_ERROR;
   return Repair(unref, depth, path) ? IDX_OK : IDX_ERROR;
@@ -742,7 +742,7 @@ bool IdxTree::Collapse() {
 
 int IdxTree::Delete(const uint8_t* key, int len, int32_t data) {
   if (ctl_.root == 0) return IDX_ERROR;
-  std::vector<IdxStep> path;
+  std::vector<IdxStep>& path = eng_.scratch_path;  // nothing below descends with it again
   Pin leaf;
   if (!Descend(key, len, data, &path, &leaf)) return IDX_ERROR;
   IdxBlock b = leaf.blk();
