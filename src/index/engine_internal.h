@@ -147,7 +147,7 @@ class IdxTree {
   template <typename F>
   void ForEachPosition(F f);
 
-  bool DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len, const IdxPair* except);
+  int DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len, const IdxPair* except);
   bool PlaceNew(int32_t x, const IdxPair& e, std::vector<int32_t>* unref, Parent parent,
                 bool* placed_directly);
   bool MakeRoom(int32_t x, Parent parent, const IdxPair& e, std::vector<int32_t>* unref);

@@ -59,22 +59,24 @@ static bool BranchPosition(IdxTree& t, IdxCompareFn cmp, const IdxBlock& b, cons
 
 // ---- Insertion ---------------------------------------------------------------------
 
-// True when an entry whose key equals `key` lies next to index p of the leaf (in
-// the whole leaf chain), not counting the pair `except`.
-bool IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
+// 1 when an entry whose key equals `key` lies next to index p of the leaf (in
+// the whole leaf chain), not counting the pair `except`; 0 when none does; -1
+// when a neighbouring leaf cannot be read.
+int IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
                             const IdxPair* except) {
   IdxBlock b = leaf.blk();
   int n = b.key_count();
   // Looks at the entry `idx` places from the start of this leaf (negative: in
   // the previous leaf, past the end: in the next). Returns 1 equal key, 2 the
-  // excepted pair, 0 otherwise or when there is no such entry.
+  // excepted pair, 0 otherwise or when there is no such entry, -1 on a failure.
   auto look = [&](int idx) -> int {
     Pin other;
     IdxBlock at = b;
     int i = idx;
     if (idx < 0 || idx >= n) {
       int32_t nb = idx < 0 ? b.prev_block() : b.next_block();
-      if (nb == 0 || !GetLeaf(nb, &other)) return 0;
+      if (nb == 0) return 0;
+      if (!GetLeaf(nb, &other)) return -1;
       at = other.blk();
       i = idx < 0 ? at.key_count() + idx : idx - n;
       if (i < 0 || i >= at.key_count()) return 0;
@@ -88,10 +90,10 @@ bool IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
   };
   int left = look(p - 1);
   if (left == 2) left = look(p - 2);
-  if (left == 1) return true;
+  if (left != 0) return left;
   int right = look(p);
   if (right == 2) right = look(p + 1);
-  return right == 1;
+  return right;
 }
 
 int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
@@ -115,7 +117,7 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
   IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
   if (s.cmp == 0) return IDX_ERROR;  // the pair is present
   int p = s.index;
-  if (!dups && DuplicateNear(leaf, p, key, len, nullptr)) return IDX_ERROR;
+  if (!dups && DuplicateNear(leaf, p, key, len, nullptr) != 0) return IDX_ERROR;
   if (IdxFitsAt(b, cmp_, p, key, len)) {
     IdxPlaceEntry(b, cmp_, p, key, len, data, 0);
     leaf.Dirty();
@@ -810,7 +812,7 @@ int IdxTree::Replace(const uint8_t* okey, int olen, int32_t odata, const uint8_t
     IdxSearch s = IdxSearchBlock(b, cmp_, nkey, nlen, ndata);
     if (s.cmp == 0) return IDX_ERROR;  // the new pair is present already
     p = s.index;
-    if (!dups && DuplicateNear(nb, p, nkey, nlen, &oldp)) return IDX_ERROR;
+    if (!dups && DuplicateNear(nb, p, nkey, nlen, &oldp) != 0) return IDX_ERROR;
     IdxSearch o = IdxSearchBlock(b, cmp_, okey, olen, odata);
     if (o.cmp == 0) old_at = o.index;
     nb_number = nb.number();
