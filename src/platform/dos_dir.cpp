@@ -1,6 +1,7 @@
 // DOS directory services: find-first/next with DOS patterns and attributes,
 // and the packed date and time of directory entries.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,19 +112,21 @@ bool DosFind::First(const DosDrives& drives, std::string_view dos_pattern, uint8
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
   const uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory;
+  // Entries are looked at relative to the open directory, so a deep path is
+  // not walked again for every file of a big directory.
+  const int dir_fd = dirfd(d);
   while (dirent* e = readdir(d)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!DosPatternMatch(pattern, name)) continue;
     struct stat st;
-    std::string full = dir + "/" + std::string(name);
-    if (stat(full.c_str(), &st) != 0) continue;  // a dangling link
+    if (fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
     DosFindEntry entry;
     entry.name = std::string(name);
     if (S_ISDIR(st.st_mode)) entry.attributes |= kAttrDirectory;
     else if (!S_ISREG(st.st_mode)) entry.attributes |= kAttrSystem;  // devices, fifos, sockets
     if (name[0] == '.') entry.attributes |= kAttrHidden;
-    if (access(full.c_str(), W_OK) != 0) entry.attributes |= kAttrReadOnly;
+    if (faccessat(dir_fd, e->d_name, W_OK, 0) != 0) entry.attributes |= kAttrReadOnly;
     if ((entry.attributes & special & ~attributes) != 0) continue;
     entry.stamp = DosDateTimeOf(st.st_mtime);
     entry.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
