@@ -66,12 +66,14 @@ class IdxEngine {
   // ---- Set-up, files -----------------------------------------------------
 
   // Makes the pool. bufferCount 0 means 5, below 4 becomes 4; bufferSize 0 or
-  // below 26 means 512. IDX_ERROR when already initialised. Callers sharing
-  // the engine pass (0, 0); kTal's own tools may ask for a larger pool.
+  // below 26 means 512, above 65535 is refused. IDX_ERROR when already
+  // initialised. Callers sharing the engine pass (0, 0); kTal's own tools may
+  // ask for a larger pool.
   int IdxInit(int buffer_count, int buffer_size);
   // Closes every cursor, writes every dirty buffer, releases the pool and
-  // leaves the engine uninitialised even when a step failed (IDX_ERROR then).
-  // IDX_ERROR when not initialised.
+  // leaves the engine uninitialised even when a step failed (IDX_ERROR then):
+  // a cursor whose close fails is tried once and then given up, its file
+  // closed as far as it can be. IDX_ERROR when not initialised.
   int IdxTerm();
   // True between a successful IdxInit and IdxTerm: the flag every user of the
   // engine tests before it calls IdxInit(0, 0).
@@ -79,8 +81,8 @@ class IdxEngine {
 
   // Creates (or truncates) an empty index file and opens it. block_size 0 means
   // 512, below 38 becomes 38; larger than the pool's buffers is refused.
-  // compare null means IdxDefaultCompare. Null on failure. The file must not
-  // be open through the engine already.
+  // compare null means IdxDefaultCompare. Null on failure, and refused while
+  // the file is open through the engine (its cached blocks would go stale).
   IdxCursor* IdxCreate(const std::string& file_name, IdxCompareFn compare, int block_size);
   // Opens an existing index file. Opens of the same name (compared exactly)
   // share one file and its blocks and get separate cursors. The cursor starts
@@ -96,8 +98,9 @@ class IdxEngine {
   // ---- Search and stepping (data out: the entry's Data, set only on
   // IDX_OK, IDX_FOUND and IDX_NEXT; may be null) ------------------------------
 
-  // First entry whose key equals the key (lowest data): IDX_FOUND; else the
-  // first greater entry: IDX_NEXT; IDX_EOF when every key is lower.
+  // First entry whose key equals the key (lowest data, negative data too):
+  // IDX_FOUND; else the first greater entry: IDX_NEXT; IDX_EOF when every key
+  // is lower.
   int IdxFind(IdxCursor* cursor, const void* key, int key_length, int32_t* data);
   // First entry not lower than the pair (key, *data): IDX_FOUND when it is that
   // very pair, IDX_NEXT otherwise, IDX_EOF when every entry is lower. *data is
@@ -131,14 +134,14 @@ class IdxEngine {
 
   // Inserts the pair. IDX_ERROR when the key is too long, the pair is present,
   // or duplicates are not allowed and an equal key lies next to the insertion
-  // point; nothing changes then.
+  // point (in this leaf or across the leaf boundary); nothing changes then.
   int IdxInsert(IdxCursor* cursor, const void* key, int key_length, int32_t data,
                 bool duplicates_allowed);
   // Deletes the exact pair; IDX_ERROR when it is not present.
   int IdxDelete(IdxCursor* cursor, const void* key, int key_length, int32_t data);
   // Changes one pair into another. IDX_ERROR (nothing changed) when the new key
-  // is too long, the new pair is present, a forbidden duplicate would arise or
-  // the old pair is missing.
+  // is too long, the new pair is present, a forbidden duplicate would arise
+  // (the old pair itself does not count) or the old pair is missing.
   int IdxReplace(IdxCursor* cursor, const void* old_key, int old_length, int32_t old_data,
                  const void* new_key, int new_length, int32_t new_data,
                  bool duplicates_allowed);
