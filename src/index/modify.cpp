@@ -507,16 +507,18 @@ bool IdxTree::FindReferrer(int32_t child, int level, int32_t hint, Parent* out) 
     if (n == 0 || !GetIndexBlock(n, &p)) return 0;
     return right ? p.blk().next_block() : p.blk().prev_block();
   };
-  int32_t near[5] = {hint, sibling(hint, false), sibling(hint, true), 0, 0};
-  near[3] = sibling(near[2], true);
-  near[4] = sibling(near[1], false);
-  for (int32_t q : near) {
+  // The hint, then its neighbours, read only as far as needed.
+  auto found = [&](int32_t q) {
     int pos;
-    if (q != 0 && RefersTo(q, child, &pos)) {
-      *out = {q, pos};
-      return true;
-    }
-  }
+    if (q == 0 || !RefersTo(q, child, &pos)) return false;
+    *out = {q, pos};
+    return true;
+  };
+  if (found(hint)) return true;
+  int32_t left = sibling(hint, false);
+  if (found(left)) return true;
+  int32_t right = sibling(hint, true);
+  if (found(right) || found(sibling(right, true)) || found(sibling(left, false))) return true;
   // The whole level, from its leftmost block.
   int32_t q = ctl_.root;
   for (int d = 0; d < level; ++d) {
