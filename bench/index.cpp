@@ -13,7 +13,11 @@
 // data); each phase runs in one transaction. Prints ops/s and the ratios
 // engine/5 : sqlite/512 and engine/big : sqlite/def.
 //
-//   bench-index [-n 10000,100000] [-b BUFFERS] [-d DIR]
+// On a busy machine single runs scatter: each configuration runs -r times
+// (default 3 up to 100,000 keys, once above) and the best rate of each
+// operation counts.
+//
+//   bench-index [-n 10000,100000] [-b BUFFERS] [-d DIR] [-r RUNS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -230,6 +234,20 @@ Rates RunSqlite(const Workload& w, bool constrained, const std::string& path) {
 }
 #endif
 
+// The best of several runs, operation by operation.
+Rates Best(int runs, const std::function<Rates()>& run) {
+  Rates best = run();
+  for (int i = 1; i < runs; ++i) {
+    Rates r = run();
+    best.insert = std::max(best.insert, r.insert);
+    best.lookup = std::max(best.lookup, r.lookup);
+    best.scan = std::max(best.scan, r.scan);
+    best.erase = std::max(best.erase, r.erase);
+    if (!r.ok) best = r;
+  }
+  return best;
+}
+
 void PrintRow(const char* name, const Rates& r) {
   std::printf("  %-11s %12.0f %12.0f %12.0f %12.0f  %s\n", name, r.insert, r.lookup, r.scan,
               r.erase, r.note.c_str());
@@ -254,12 +272,14 @@ std::vector<int> ParseSizes(const std::string& s) {
 int main(int argc, char** argv) {
   std::vector<int> sizes = {10000, 100000, 1000000};
   int big = 65536;
+  int runs = 0;
   std::string dir = std::filesystem::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "-n") sizes = ParseSizes(argv[i + 1]);
     if (opt == "-b") big = std::atoi(argv[i + 1]);
     if (opt == "-d") dir = argv[i + 1];
+    if (opt == "-r") runs = std::atoi(argv[i + 1]);
   }
   std::string base = dir + "/bench-index-" + std::to_string(::getpid());
   std::printf("index engine vs SQLite %s; ops/s (higher is better); big pool %d x 512 bytes\n",
@@ -274,14 +294,15 @@ int main(int argc, char** argv) {
       Workload w = MakeWorkload(kind, n, 1993);
       std::printf("\n%d %s keys              insert       lookup         scan       delete\n", n,
                   kind);
-      Rates e5 = RunEngine(w, 5, base + ".ndx");
+      int r = runs > 0 ? runs : (n <= 100000 ? 3 : 1);
+      Rates e5 = Best(r, [&] { return RunEngine(w, 5, base + ".ndx"); });
       PrintRow("engine/5", e5);
-      Rates eb = RunEngine(w, big, base + ".ndx");
+      Rates eb = Best(r, [&] { return RunEngine(w, big, base + ".ndx"); });
       PrintRow("engine/big", eb);
 #ifdef KTAL_HAVE_SQLITE
-      Rates sd = RunSqlite(w, false, base + ".db");
+      Rates sd = Best(r, [&] { return RunSqlite(w, false, base + ".db"); });
       PrintRow("sqlite/def", sd);
-      Rates s5 = RunSqlite(w, true, base + ".db");
+      Rates s5 = Best(r, [&] { return RunSqlite(w, true, base + ".db"); });
       PrintRow("sqlite/512", s5);
       PrintRatio("5 : 512", e5, s5);
       PrintRatio("big : def", eb, sd);
