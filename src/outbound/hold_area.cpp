@@ -403,8 +403,8 @@ int HoldArea::Scan(Console& con) {
     MailItem& added = items_.back();
     if (added.kind == kKindBundle) byte_total_ += added.size;
     int result = kScanOk;
-    if (added.kind == kKindFileAttach) result = ReadAttachList(con, items_.size() - 1, finder);
-    else if (added.kind == kKindRequestList) result = ReadRequestList(con, items_.size() - 1);
+    if (added.kind == kKindFileAttach || added.kind == kKindRequestList)
+      result = ReadList(con, items_.size() - 1, finder);
     if (result != kScanOk) {
       Release();
       return result;
@@ -431,7 +431,7 @@ void HoldArea::ReadTryCount(MailItem& item) {
   std::fclose(f);
 }
 
-// The entry of list `list_index` for one line of it (date, time and size 0).
+// An entry of `list` for one of its lines (date, time and size 0).
 static MailItem EntryOf(const MailItem& list, std::string line, int16_t kind) {
   MailItem entry;
   entry.net = list.net;
@@ -456,7 +456,11 @@ bool HoldArea::TableFull(Console& con) {
   return true;
 }
 
-int HoldArea::ReadAttachList(Console& con, size_t list_index, AttachedFileFinder& finder) {
+// Reads the lines of list `list_index` into entries that follow it:
+// attached files with their file's date, time and size, requested files
+// with the date and time of their update stamp.
+int HoldArea::ReadList(Console& con, size_t list_index, AttachedFileFinder& finder) {
+  const bool attach = items_[list_index].kind == kKindFileAttach;
   std::FILE* f = DosOpen(settings_.drives, ZoneDir() + items_[list_index].file_name, "rb");
   if (f == nullptr) {
     items_[list_index].missing = true;
@@ -466,10 +470,18 @@ int HoldArea::ReadAttachList(Console& con, size_t list_index, AttachedFileFinder
   int result = kScanOk;
   while (ReadListLine(f, &raw)) {
     std::string line = ListLineForm(raw);
-    if (line.empty() || line[0] == '~') continue;  // "~" marks a file already sent
+    if (line.empty() || (attach && line[0] == '~')) continue;  // "~": a file already sent
     if (TableFull(con)) break;
-    MailItem entry = EntryOf(items_[list_index], line, kKindAttachedFile);
-    if (const DosFindEntry* found = finder.Find(AttachedPath(line))) {
+    MailItem entry = EntryOf(items_[list_index], line,
+                             attach ? kKindAttachedFile : kKindRequestedFile);
+    int32_t stamp;
+    if (!attach) {
+      if (RequestStamp(entry.text, &stamp)) {
+        DosDateTime packed = PackStamp(stamp, settings_.zone);
+        entry.date = packed.date;
+        entry.time = packed.time;
+      }
+    } else if (const DosFindEntry* found = finder.Find(AttachedPath(line))) {
       entry.date = found->stamp.date;
       entry.time = found->stamp.time;
       entry.size = found->size;
@@ -478,41 +490,12 @@ int HoldArea::ReadAttachList(Console& con, size_t list_index, AttachedFileFinder
     }
     int64_t size = entry.size;
     if (!AddItem(std::move(entry))) {
-      ShowMessage(con, "MemErr: No room for FileList entries");
-      result = kScanNoAttachRoom;
+      ShowMessage(con, attach ? "MemErr: No room for FileList entries"
+                              : "MemErr: No room for ReqList entries");
+      result = attach ? kScanNoAttachRoom : kScanNoRequestRoom;
       break;
     }
     byte_total_ += size;
-    ShowProgress(con);
-  }
-  std::fclose(f);
-  return result;
-}
-
-int HoldArea::ReadRequestList(Console& con, size_t list_index) {
-  std::FILE* f = DosOpen(settings_.drives, ZoneDir() + items_[list_index].file_name, "rb");
-  if (f == nullptr) {
-    items_[list_index].missing = true;
-    return kScanOk;
-  }
-  std::string raw;
-  int result = kScanOk;
-  while (ReadListLine(f, &raw)) {
-    std::string line = ListLineForm(raw);
-    if (line.empty()) continue;
-    if (TableFull(con)) break;
-    MailItem entry = EntryOf(items_[list_index], line, kKindRequestedFile);
-    int32_t stamp;
-    if (RequestStamp(entry.text, &stamp)) {
-      DosDateTime packed = PackStamp(stamp, settings_.zone);
-      entry.date = packed.date;
-      entry.time = packed.time;
-    }
-    if (!AddItem(std::move(entry))) {
-      ShowMessage(con, "MemErr: No room for ReqList entries");
-      result = kScanNoRequestRoom;
-      break;
-    }
     ShowProgress(con);
   }
   std::fclose(f);

@@ -243,8 +243,7 @@ class HoldArea {
  private:
   bool AddItem(MailItem item);
   bool TableFull(Console& con);
-  int ReadAttachList(Console& con, size_t list_index, AttachedFileFinder& finder);
-  int ReadRequestList(Console& con, size_t list_index);
+  int ReadList(Console& con, size_t list_index, AttachedFileFinder& finder);
   void ReadTryCount(MailItem& item);
   void ShowProgress(Console& con) const;
 
