@@ -159,7 +159,8 @@ class IdxTree {
   bool Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep> path);
   bool FindReferrer(int32_t child, int level, int32_t hint, Parent* out);
   bool RefersTo(int32_t branch, int32_t child, int* pos);
-  bool InsertSeparator(int32_t q, Parent parent, const IdxPair& sep, std::vector<int32_t>* unref);
+  bool InsertSeparator(int32_t q, int level, int32_t parent_hint, const IdxPair& sep,
+                       std::vector<int32_t>* unref);
   bool GrowRoot(std::vector<IdxStep>* path);
   bool FixSeparator(const IdxPair& old);
   bool MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed);

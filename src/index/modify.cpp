@@ -537,7 +537,7 @@ bool IdxTree::FindReferrer(int32_t child, int level, int32_t hint, Parent* out) 
   return false;
 }
 
-bool IdxTree::InsertSeparator(int32_t q, Parent parent, const IdxPair& sep,
+bool IdxTree::InsertSeparator(int32_t q, int level, int32_t parent_hint, const IdxPair& sep,
                               std::vector<int32_t>* unref) {
   {
     Pin qp;
@@ -552,6 +552,12 @@ bool IdxTree::InsertSeparator(int32_t q, Parent parent, const IdxPair& sep,
       qp.Dirty();
       return true;
     }
+  }
+  // No room: q's own parent decides which neighbours may take entries. A
+  // branch that has no separator yet has none.
+  Parent parent;
+  if (level > 0 && !Contains(*unref, q)) {
+    if (!FindReferrer(q, level - 1, parent_hint, &parent)) parent = {};
   }
   return MakeRoom(q, parent, sep, unref);
 }
@@ -596,11 +602,8 @@ bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>
       sep.child = b;
       Parent q;
       if (!FindReferrer(prev, level - 1, path[level - 1].block, &q)) return false;
-      Parent qparent;
-      if (level - 1 > 0 && !Contains(next, q.block)) {
-        if (!FindReferrer(q.block, level - 2, path[level - 2].block, &qparent)) qparent = {};
-      }
-      if (!InsertSeparator(q.block, qparent, sep, &next)) return false;
+      int32_t hint = level >= 2 ? path[level - 2].block : 0;
+      if (!InsertSeparator(q.block, level - 1, hint, sep, &next)) return false;
     }
     unref = std::move(next);
     --level;
