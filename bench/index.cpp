@@ -63,8 +63,9 @@ Workload MakeWorkload(const std::string& kind, int n, uint32_t seed) {
   w.keys.reserve(n);
   for (int i = 0; i < n; ++i) {
     if (kind == "name") {
-      std::string k = RandomWord(rng, 3, 12) + ", " + RandomWord(rng, 3, 10);
-      if (rng() % 3 == 0) k += " " + RandomWord(rng, 1, 1);
+      std::string k = RandomWord(rng, 3, 12);
+      k.append(", ").append(RandomWord(rng, 3, 10));
+      if (rng() % 3 == 0) k.append(1, ' ').append(RandomWord(rng, 1, 1));
       w.keys.push_back(k.substr(0, 31));
     } else {
       uint8_t b[6];
@@ -253,11 +254,13 @@ void PrintRow(const char* name, const Rates& r) {
               r.erase, r.note.c_str());
 }
 
+#ifdef KTAL_HAVE_SQLITE
 void PrintRatio(const char* name, const Rates& a, const Rates& b) {
   auto q = [](double x, double y) { return y > 0 ? x / y : 0.0; };
   std::printf("  %-11s %11.2fx %11.2fx %11.2fx %11.2fx\n", name, q(a.insert, b.insert),
               q(a.lookup, b.lookup), q(a.scan, b.scan), q(a.erase, b.erase));
 }
+#endif
 
 std::vector<int> ParseSizes(const std::string& s) {
   std::vector<int> out;
