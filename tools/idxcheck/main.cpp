@@ -7,6 +7,7 @@
 // is chosen by the file name: nodex.ndx by address, sysop.ndx and anything
 // else by name. Exit code 0 when every file is sound, 1 when one is not, 2 on
 // a usage error.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,47 +15,23 @@
 #include <vector>
 
 #include "index/check.h"
+#include "nodelist/node_record.h"
 
 namespace {
 
 using ktal::IdxCompareFn;
 
-// Keys of 16-bit signed words (zone, net, node[, point]), compared word by word.
-int AddressCompare(const uint8_t* a, int al, const uint8_t* b, int bl) {
-  int words = (al < bl ? al : bl) / 2;
-  for (int i = 0; i < words; ++i) {
-    int x = ktal::GetI16(a + 2 * i), y = ktal::GetI16(b + 2 * i);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (al == bl) return 0;
-  return al < bl ? -1 : 1;
-}
-
-// Names: letters folded, stopping at a NUL byte; the shorter key first.
-int NameCompare(const uint8_t* a, int al, const uint8_t* b, int bl) {
-  int n = al < bl ? al : bl;
-  for (int i = 0; i < n; ++i) {
-    uint8_t x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<uint8_t>(y + 32);
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) break;
-  }
-  if (al == bl) return 0;
-  return al < bl ? -1 : 1;
-}
-
 IdxCompareFn ByName(const std::string& which) {
   if (which == "default") return ktal::IdxDefaultCompare;
-  if (which == "name") return NameCompare;
-  if (which == "address") return AddressCompare;
+  if (which == "name") return ktal::NlNameCompare;
+  if (which == "address") return ktal::NlAddressCompare;
   return nullptr;
 }
 
 IdxCompareFn ForFile(const std::string& path) {
   std::string base = path.substr(path.find_last_of("/\\") + 1);
   for (char& ch : base) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return base == "nodex.ndx" ? AddressCompare : NameCompare;
+  return base == "nodex.ndx" ? ktal::NlAddressCompare : ktal::NlNameCompare;
 }
 
 int Usage() {
