@@ -236,6 +236,15 @@ bool PlainText(std::string_view text) {
   return true;
 }
 
+std::string ShownText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '~';
+  }
+  return out;
+}
+
 bool AllDigits(std::string_view text) {
   for (char c : text)
     if (!IsDigit(static_cast<unsigned char>(c))) return false;

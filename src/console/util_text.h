@@ -67,6 +67,10 @@ const char* OrdinalSuffix(long number);
 bool AllBlank(std::string_view text);
 // No control character and nothing above 7Fh.
 bool PlainText(std::string_view text);
+// Text from a file as a screen may show it: every control character and DEL
+// becomes '~', so junk in a host file can neither move the cursor nor start
+// an escape sequence, and DEL (which terminals swallow) keeps its column.
+std::string ShownText(std::string_view text);
 // Every character a decimal (AllDigits) or hexadecimal (AllHex) digit.
 bool AllDigits(std::string_view text);
 bool AllHex(std::string_view text);

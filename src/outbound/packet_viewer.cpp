@@ -27,15 +27,6 @@ constexpr ColourPair kAddressMono{7, 0}, kAddressColour{11, 0};
 constexpr ColourPair kSubjectMono{7, 0}, kSubjectColour{10, 0};
 constexpr ColourPair kTextMono{7, 0}, kTextColour{7, 0};
 
-// A text from the packet as it may be shown: control characters as '~'.
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '~';
-  }
-  return out;
-}
-
 // The file's bytes after the packet header; false when it cannot be
 // positioned there.
 bool ReadBody(std::FILE* file, std::string* body) {
@@ -126,7 +117,7 @@ class Viewer {
     ConClearEol(con_);
     ConGoto(con_, kHeadingRow, 5);
     ConPrintf(con_, "Contents of %-.4s Packet (%-.12s) to %d/%d (%ld bytes)",
-              Printable(item_.flavour).c_str(), Printable(item_.name).c_str(), item_.net, item_.node, item_.size);
+              ShownText(item_.flavour).c_str(), ShownText(item_.name).c_str(), item_.net, item_.node, item_.size);
   }
 
   // Makes room for the next message header; false when the operator quit.
@@ -183,7 +174,7 @@ bool TextLayout::Feed(unsigned char c) {
   after_cr_ = false;
   if (lf_of_crlf) return true;
   if (c == kSoftCr) return Put(' ');
-  return Put(c < 0x20 ? '~' : static_cast<char>(c));
+  return Put(c < 0x20 || c == 0x7F ? '~' : static_cast<char>(c));
 }
 
 bool TextLayout::FeedAll(std::string_view text) {
@@ -247,8 +238,8 @@ std::vector<std::string> WrapMessageText(std::string_view text) {
 
 std::string MessageHeaderLine(const PackedMessage& m) {
   std::string line = StringPrintf("%5d/%-5d %-15.15s -> %5d/%-5d %-15.15s %-16.16s", m.orig_net, m.orig_node,
-                      Printable(m.from).c_str(), m.dest_net, m.dest_node,
-                      Printable(m.to).c_str(), Printable(m.date).c_str());
+                      ShownText(m.from).c_str(), m.dest_net, m.dest_node,
+                      ShownText(m.to).c_str(), ShownText(m.date).c_str());
   // Negative numbers of a damaged packet are wider than five; the row ends
   // at column 80 all the same.
   if (line.size() > kHeaderLineMax) line.resize(kHeaderLineMax);
@@ -256,7 +247,7 @@ std::string MessageHeaderLine(const PackedMessage& m) {
 }
 
 std::string MessageSubjectLine(const PackedMessage& m) {
-  return StringPrintf("Subj: %-.68s", Printable(m.subject).c_str());
+  return StringPrintf("Subj: %-.68s", ShownText(m.subject).c_str());
 }
 
 int Expand(Session& session, const HoldArea& hold, int ref) {
@@ -281,7 +272,7 @@ int ViewPacket(Session& session, const PacketItem& item) {
   con.status_col = 1;
   std::unique_ptr<std::FILE, FileCloser> file(DosOpen(session.settings.drives, item.path, "rb"));
   if (!file) {
-    StatusPrompt(con, 1, "", "[ExpPkt]  Can't open \"%-.50s\"", Printable(item.path).c_str());
+    StatusPrompt(con, 1, "", "[ExpPkt]  Can't open \"%-.50s\"", ShownText(item.path).c_str());
     return 1;
   }
   std::string body;

@@ -45,14 +45,14 @@ int Expand(Session& session, const HoldArea& hold, int ref);
 
 // The two header rows of a message: "%5d/%-5d %-15.15s -> %5d/%-5d
 // %-15.15s %-16.16s" (column 4, cut at column 80) and "Subj: %-.68s"
-// (column 5). Control characters in the texts show as '~'.
+// (column 5). Control characters and DEL in the texts show as '~'.
 std::string MessageHeaderLine(const PackedMessage& message);
 std::string MessageSubjectLine(const PackedMessage& message);
 
 // How a message text is laid out: characters are taken one by one; a
 // carriage return or a line feed starts a new line (a line feed right after
 // a carriage return belongs to it), a soft carriage return (8Dh) shows as a
-// blank, any other control character as '~'. Lines hold at most 74
+// blank, any other control character (and DEL) as '~'. Lines hold at most 74
 // characters; the 75th breaks the line before it, carrying the word being
 // written (the characters since the last of " -=*^+|") to the next line
 // when it is not longer than 16 characters. Rows are started lazily, so line

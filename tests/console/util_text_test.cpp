@@ -186,6 +186,7 @@ TEST(SmallPredicates, Table) {
   EXPECT_TRUE(PlainText("Hello, World!"));
   EXPECT_FALSE(PlainText("tab\there"));
   EXPECT_FALSE(PlainText("\x82t\xE9"));
+  EXPECT_EQ(ShownText(std::string("a\x1b[2J\tb\x7f\0c\xB3\x82", 12)), "a~[2J~b~~c\xB3\x82");
   EXPECT_TRUE(AllDigits("0123"));
   EXPECT_FALSE(AllDigits("12a"));
   EXPECT_TRUE(AllHex("09afAF"));

@@ -262,11 +262,12 @@ TEST_F(PacketViewerTest, GarbageAndShortFilesEndAtOnce) {
 TEST_F(PacketViewerTest, ControlCharactersInHeaderFieldsShowAsTildes) {
   PackedMessage m = Note(1);
   m.from = "Evil\x1b[2J";
-  m.subject = "Bell\a";
+  m.subject = "Bell\a and del\x7f";
   View(Packet({m}), {"H", "\r"});
   ASSERT_EQ(shots().size(), 1u);
   EXPECT_NE(RowOf(shots()[0], 4).find("Evil~[2J"), std::string::npos);
-  EXPECT_EQ(RowOf(shots()[0], 5), "    Subj: Bell~");
+  // DEL, which terminals swallow, would shift the rest of a row by a column.
+  EXPECT_EQ(RowOf(shots()[0], 5), "    Subj: Bell~ and del~");
   EXPECT_EQ(host_.t.term.output().find("Evil\x1b"), std::string::npos);
 }
 
@@ -325,7 +326,7 @@ TEST(TextLayoutTest, LinesEndAtCarriageReturnsAndLineFeeds) {
       {"one\r\rtwo", {"one", "", "two"}},
       {"one\r\r\r", {"one"}},  // line ends after the last character take no row
       {"a\x8d" "b", {"a b"}},     // soft carriage return: a blank
-      {"a\fb\tc\x01" "d", {"a~b~c~d"}},
+      {"a\fb\tc\x01" "d\x7f", {"a~b~c~d~"}},
       {"\xb0\xb1\xdb", {"\xb0\xb1\xdb"}},  // code page 437 graphics stay
   };
   for (const Case& c : cases) EXPECT_EQ(WrapMessageText(c.text), c.rows) << c.text;
