@@ -1,5 +1,6 @@
 #include "outbound/outbound_mgr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -90,23 +91,17 @@ void ItemColour(Console& con, const MailItem& item) {
   }
 }
 
-// Writes a template, the character before each ')' highlighted.
+// Writes a template, the character before each ')' highlighted. The colour
+// is sent only where it changes: on a remote line every colour sequence
+// costs a dozen bytes.
 void PutTemplate(Console& con, std::string_view text) {
+  bool hot_now = false;
   for (size_t i = 0; i < text.size(); ++i) {
     bool hot = i + 1 < text.size() && text[i + 1] == ')';
-    Colour(con, hot ? Role::kHighlight : Role::kPlain);
+    if (i == 0 || hot != hot_now) Colour(con, hot ? Role::kHighlight : Role::kPlain);
+    hot_now = hot;
     ConPutc(con, static_cast<unsigned char>(text[i]));
   }
-}
-
-// A text from a hold-area file as it may be shown: control characters (and
-// DEL, which terminals swallow) as '~', so junk in a list cannot move the
-// cursor or start an escape sequence.
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '~';
-  return out;
 }
 
 constexpr const char* kPicture[] = {
@@ -159,6 +154,7 @@ class OutboundScreen {
   void DrawItemRows();
   // Paging.
   bool IsVisible(int ref) const { return Visible(hold_.Item(ref), filter()); }
+  void SettleTop();
   bool Page(int key);
   // Prompts.
   int AskItem(const char* verb);
@@ -240,7 +236,6 @@ int OutboundScreen::Run() {
       if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
       next = Dispatch(key);
       if (next == Next::kRows) {
-        if (top_ > hold_.count()) top_ = hold_.count() > 0 ? hold_.count() : 1;
         DrawCounts();
         DrawItemRows();
       }
@@ -346,18 +341,21 @@ void OutboundScreen::DrawCounts() {
   ConGoto(con_, kCountsRow, 5);
   ConPrintf(con_, "%3d", hold_.count());
   ConGoto(con_, kCountsRow, 30);
+  bool highlighted = true;
   for (const FilterWord& w : kFilterWords) {
     bool on = filter() & w.bit;
-    Colour(con_, on ? Role::kHighlight : Role::kPlain);
+    if (on != highlighted) Colour(con_, on ? Role::kHighlight : Role::kPlain);
+    highlighted = on;
     ConPuts(con_, on ? w.on : w.off);
   }
-  Colour(con_, Role::kHighlight);
+  if (!highlighted) Colour(con_, Role::kHighlight);
   ConGoto(con_, kCountsRow, 61);
   ConPrintf(con_, "%9ld", static_cast<long>(hold_.byte_total()));
   ConColor(con_, 7, 0);
 }
 
 void OutboundScreen::DrawItemRows() {
+  SettleTop();
   int ref = top_;
   const MailItem* above = nullptr;
   for (int row = kFirstItemRow; row < kFirstItemRow + kItemRows; ++row) {
@@ -381,6 +379,26 @@ void OutboundScreen::DrawItemRows() {
 }
 
 // --- paging ------------------------------------------------------------
+
+// The top item is the item the first row shows, so paging counts from what
+// the operator sees: a hidden item there (after the start, a rescan or a
+// change of the filter) gives way to the first visible item after it, or,
+// when none follows, to the last visible one before it.
+void OutboundScreen::SettleTop() {
+  const int count = hold_.count();
+  top_ = std::clamp(top_, 1, std::max(count, 1));
+  if (count == 0 || IsVisible(top_)) return;
+  for (int r = top_ + 1; r <= count; ++r)
+    if (IsVisible(r)) {
+      top_ = r;
+      return;
+    }
+  for (int r = top_ - 1; r >= 1; --r)
+    if (IsVisible(r)) {
+      top_ = r;
+      return;
+    }
+}
 
 bool OutboundScreen::Page(int key) {
   const int count = hold_.count();
@@ -573,7 +591,7 @@ Next OutboundScreen::Erase() {
   const char* what = "FILE";
   if (item.kind == kKindAttachedFile) verb = "Cancel", what = "FiAtt of";
   if (item.kind == kKindRequestedFile) verb = "Cancel", what = "FiReq for ";
-  if (AskKey("YN\r", "%s %s \"%s\"? [y/N] ", verb, what, Printable(item.text).c_str()) != 'Y')
+  if (AskKey("YN\r", "%s %s \"%s\"? [y/N] ", verb, what, ShownText(item.text).c_str()) != 'Y')
     return Next::kStay;
   if (item.IsEntry()) {
     if (hold_.RemoveEntry(con_, ref) != 0) return Next::kStay;
@@ -716,6 +734,9 @@ Next OutboundScreen::FileListing() {
   ConPrintf(con_, "Files matching [%s]", spec.c_str());
   DosFind find;
   bool more = find.First(drives(), spec, 0);
+  // No page follows when nothing matches; the items must not stand under
+  // the heading as if they matched.
+  if (!more) ClearRows(con_, kFirstItemRow, 1, kItemRows);
   int number = 0;
   bool quit = false;
   while (more && !quit) {
@@ -731,7 +752,7 @@ Next OutboundScreen::FileListing() {
       DosCalendar when = UnpackDosDateTime(e.stamp);
       ConGoto(con_, kFirstItemRow + i, 5);
       Colour(con_, Role::kValue);
-      ConPrintf(con_, "%-12.12s ", Printable(e.name).c_str());
+      ConPrintf(con_, "%-12.12s ", ShownText(e.name).c_str());
       ConPrintf(con_, "%7ld %2d-%02d-%02d %2d:%02d:%02d", static_cast<long>(e.size),
                 TwoDigitYear(when.year), when.month, when.day, when.hour, when.minute,
                 when.second);
@@ -839,7 +860,7 @@ std::string ItemRowText(int ref, const MailItem& item, bool same_address_as_abov
   } else {
     row += "...... .... ....... ";
   }
-  row += Printable(std::string_view(item.text).substr(0, 30));
+  row += ShownText(std::string_view(item.text).substr(0, 30));
   return row;
 }
 

@@ -21,20 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::BundleBytes;
 using fixtures::ListText;
+using test::RowOf;
 
 constexpr NetAddress kHome{1, 234, 56, 0};
-
-// Row r (1-based) of a screen dump, trailing blanks removed.
-std::string RowOf(const std::string& dump, int r) {
-  size_t start = 0;
-  for (int i = 1; i < r; ++i) {
-    start = dump.find('\n', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  size_t end = dump.find('\n', start);
-  return dump.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 class OutboundMgrTest : public ::testing::Test {
  protected:
@@ -119,6 +108,36 @@ TEST_F(ScreenTest, RowsAreColouredByKindAndFlavour) {
   EXPECT_EQ(again.Foreground(21, 15), 3);
   EXPECT_EQ(again.Foreground(20, 30), 14); // ATTREQ on
   EXPECT_EQ(again.Foreground(20, 43), 3);  // o-arc off
+}
+
+// The caller pays for every byte of the line: the templates send a colour
+// sequence only where the colour changes, not one before every character.
+TEST_F(ScreenTest, TemplatesSendColoursOnlyWhereTheyChange) {
+  host.t.MakeRemote();
+  Run({"", "Q"});
+  const std::string& line = host.t.port.sent();
+  auto colours_between = [&](const std::string& from, const std::string& to) {
+    size_t begin = line.find(from), end = line.find(to, begin);
+    EXPECT_NE(begin, std::string::npos) << from;
+    EXPECT_NE(end, std::string::npos) << to;
+    if (begin == std::string::npos || end == std::string::npos) return size_t{0};
+    size_t count = 0;
+    for (size_t at = line.find("\x1b[0;", begin); at < end; at = line.find("\x1b[0;", at + 1)) ++count;
+    return count;
+  };
+  // Row 21: the plain text, then each of the seven highlighted letters and
+  // the plain text after it.
+  EXPECT_EQ(colours_between("\x1b[21;1H", "\x1b[22;1H"), 15u);
+  // The counts line's template (plain, the F of Misc(F)iles, plain again),
+  // then the highlight of the item count.
+  EXPECT_EQ(colours_between("\x1b[20;1H", "\x1b[20;5H"), 4u);
+  // The caller still sees the menu as the operator does.
+  const test::Screen& caller = host.t.RemoteScreen();
+  EXPECT_EQ(caller.Foreground(21, 14), 14);  // H of H)old highlighted
+  EXPECT_EQ(caller.Foreground(21, 15), 3);
+  EXPECT_EQ(caller.Foreground(20, 30), 14);  // ATTREQ on
+  EXPECT_EQ(caller.Foreground(20, 43), 3);   // o-arc off
+  EXPECT_EQ(caller.Foreground(20, 69), 14);  // the byte total
 }
 
 TEST_F(ScreenTest, FilterShowsAndHidesMinorItems) {
@@ -206,20 +225,41 @@ TEST_F(OutboundMgrTest, PagingOverVisibleItems) {
   host.settings.config.ohm_filter = 0;
   EXPECT_EQ(Run({"", "\x03", "\x03", "\x03", "\x18", "\x05", "\x1a", "\x17", "2", "1", "Q"}), 0);
   // Kind 0 sorts before kind 1: item 2k-1 is the try-count file, 2k the bundle.
+  // The first row shows bundle 1, and paging counts from there.
   EXPECT_EQ(Row(0, 4).substr(0, 16), "  2     1/1     ");
-  EXPECT_EQ(Row(1, 4).substr(0, 3), " 30");  // 15 visible items on: bundle 15
-  EXPECT_EQ(Row(1, 4).substr(3, 13), "     1/15    ");  // the first row in full
-  EXPECT_EQ(Row(2, 4).substr(0, 3), " 60");  // bundle 30
-  // Bundle 30 is the top: only 10 visible items follow it, PgDn does nothing.
-  EXPECT_EQ(Row(3, 4).substr(0, 3), " 60");
-  EXPECT_EQ(Row(4, 4).substr(0, 3), " 62");  // Down
-  EXPECT_EQ(Row(5, 4).substr(0, 3), " 60");  // Up
+  EXPECT_EQ(Row(0, 19).substr(0, 3), " 32");  // bundle 16 on the last row
+  EXPECT_EQ(Row(1, 4).substr(0, 3), " 32");  // 15 visible items on: bundle 16
+  EXPECT_EQ(Row(1, 4).substr(3, 13), "     1/16    ");  // the first row in full
+  EXPECT_EQ(Row(2, 4).substr(0, 3), " 62");  // bundle 31
+  // Bundle 31 is the top: only 9 visible items follow it, PgDn does nothing.
+  EXPECT_EQ(Row(3, 4).substr(0, 3), " 62");
+  EXPECT_EQ(Row(4, 4).substr(0, 3), " 64");  // Down
+  EXPECT_EQ(Row(5, 4).substr(0, 3), " 62");  // Up
   // End: counting back from item 79, the 15th visible item is bundle 25.
   EXPECT_EQ(Row(6, 4).substr(0, 3), " 50");
   EXPECT_EQ(Row(6, 19).substr(0, 3), " 80");
   EXPECT_EQ(Row(7, 4).substr(0, 3), "  2");  // Home
   EXPECT_EQ(Row(8, 4).substr(0, 3), " 50");  // 2
   EXPECT_EQ(Row(9, 4).substr(0, 3), "  2");  // 1
+}
+
+// A hidden first item (the mailer's busy flag sorts first, at net 0) is not
+// the top of the page: the first Down moves the rows at once, and PgDn
+// keeps exactly one row of the page shown.
+TEST_F(OutboundMgrTest, PagingCountsFromTheFirstRowShown) {
+  Put("C:\\OUT\\00010001.BSY", "");
+  for (int i = 1; i <= 20; ++i) Put("C:\\OUT\\" + NodeBaseName(1, i) + ".OUT", "b");
+  host.settings.config.ohm_filter = 0;
+  EXPECT_EQ(Run({"", "\x18", "\x03", "\x05", "Q"}), 0);
+  EXPECT_EQ(Row(0, 4).substr(0, 3), "  2");
+  EXPECT_EQ(Row(1, 4).substr(0, 3), "  3");   // Down
+  EXPECT_EQ(Row(1, 19).substr(0, 3), " 18");
+  EXPECT_EQ(Row(2, 4).substr(0, 3), " 18");  // PgDn: the last row shown before is the first
+  EXPECT_EQ(Row(3, 4).substr(0, 3), " 17");  // Up
+  // The filter set back to the start: the first row again shows item 2.
+  EXPECT_EQ(Run({"F\r", "\x05", "Q"}), 0);
+  EXPECT_EQ(Row(4, 4).substr(0, 3), "  2");
+  EXPECT_EQ(Row(5, 4).substr(0, 3), "  2");  // Up: nothing visible above it
 }
 
 TEST_F(OutboundMgrTest, NoPagingOnAnEmptyTable) {
@@ -425,6 +465,11 @@ TEST_F(OutboundMgrTest, FileListingPagesThroughMatchingFiles) {
   EXPECT_EQ(Run({"Ic:\\files\\news\r", "\r", "Q"}), 0);
   EXPECT_EQ(Row(3, 3), "    Files matching [c:\\files\\news.*]");
   EXPECT_EQ(Row(3, 4).substr(0, 16), "  1 NEWS.TXT    ");
+  // Nothing matches: the items do not stand under the heading as if they did.
+  EXPECT_EQ(Run({"INOSUCH\r", "\r", "Q"}), 0);
+  EXPECT_EQ(Row(5, 3), "    Files matching [C:\\OUT\\nosuch.*]");
+  EXPECT_EQ(Row(5, 4), "");
+  EXPECT_EQ(Row(5, 24), "No more files  {Cr}");
 }
 
 TEST_F(OutboundMgrTest, ZoneChangeFindsBinkdDirectory) {
