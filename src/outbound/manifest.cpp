@@ -8,7 +8,7 @@
 #include "console/field_edit.h"
 #include "console/util_file.h"
 #include "console/util_text.h"
-#include "console/help.h"
+#include "core/main_menu.h"
 #include "outbound/poll.h"
 
 namespace ktal {
@@ -116,8 +116,7 @@ class ManifestForm {
           if (int result; Execute(&result)) return result;
           break;
         case '?':
-          ShowHelp(con_, s_.settings.drives, s_.settings.startup.help_path, "OHM:XFER", "OHMXFR",
-                   kFirstEntryRow, 1, kFormBottom, 80);
+          SessionHelp(s_, "OHM:XFER", "OHMXFR", kFirstEntryRow, 1, kFormBottom, 80);
           DrawForm();
           break;
         default:  // Q, Escape
@@ -506,7 +505,8 @@ int WriteOrders(Session& session, const HoldArea& hold, const ManifestData& mani
     const std::string path = ZoneDirectory(settings.paths, a.zone) +
                              OrderFileName(manifest.kind, priority, a.net, a.node);
     const bool existed = FileExists(settings.drives, path);
-    std::FILE* file = DosOpen(settings.drives, path, existed ? "ab" : "wb");
+    std::FILE* file = existed ? OpenOrderFileForAppend(settings.drives, path)
+                              : DosOpen(settings.drives, path, "wb");
     if (file == nullptr) {
       StatusPrompt(con, 1, "", existed ? "Can't OPEN \"%s\". Skipping." : "Can't CREATE \"%s\". Skipping.",
                    path.c_str());

@@ -57,6 +57,31 @@ bool NewestMatchStamp(const Settings& settings, std::string_view pattern, uint32
   return any;
 }
 
+std::FILE* OpenOrderFileForAppend(const DosDrives& drives, std::string_view path) {
+  constexpr int kCtrlZ = 0x1A;
+  std::FILE* file = DosOpen(drives, path, "r+b");
+  if (file == nullptr) return nullptr;
+  auto fail = [file] {
+    std::fclose(file);
+    return nullptr;
+  };
+  if (std::fseek(file, 0, SEEK_END) != 0) return fail();
+  long end = std::ftell(file);
+  if (end < 0) return fail();
+  int last = '\n';
+  while (end > 0) {
+    if (std::fseek(file, end - 1, SEEK_SET) != 0) return fail();
+    last = std::fgetc(file);
+    if (last != kCtrlZ) break;
+    --end;
+    last = '\n';
+  }
+  // A seek lies between the reads above and the writes that follow.
+  if (std::fseek(file, end, SEEK_SET) != 0) return fail();
+  if (last != '\n' && std::fputc('\n', file) == EOF) return fail();
+  return file;
+}
+
 std::string AddressFileText(const ManifestData& manifest) {
   std::string text;
   for (const NetAddress& a : manifest.addresses) {

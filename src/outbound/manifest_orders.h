@@ -70,6 +70,15 @@ std::string OrderFileName(ManifestKind kind, char priority, int net, int node);
 // and time again. False when no file matches.
 bool NewestMatchStamp(const Settings& settings, std::string_view pattern, uint32_t* stamp);
 
+// Opens the existing order file `path` to add lines at its end. A list that
+// another program wrote may end without a line end, or with the Ctrl-Z that
+// ends a DOS text file: the file is positioned over trailing Ctrl-Zs, and a
+// line end is written first where the last line has none, so the new lines
+// are neither glued to the last one nor hidden behind the end mark (the
+// scan stops reading a list at a Ctrl-Z). Null when the file cannot be
+// opened for update.
+std::FILE* OpenOrderFileForAppend(const DosDrives& drives, std::string_view path);
+
 // The text of an address file: every non-empty address as "%d:%d/%d\n".
 std::string AddressFileText(const ManifestData& manifest);
 

@@ -192,6 +192,30 @@ TEST_F(OrdersTest, AnExistingLowerCaseListIsAppendedTo) {
   EXPECT_EQ(host_.Read("C:\\OUT\\00020003.flo"), "/srv/a.zip\nC:\\FILES\\B.ZIP\n");
 }
 
+// A list another program wrote may lack its last line end or close with the
+// Ctrl-Z of a DOS text file: the new lines start on a line of their own, and
+// in front of the end mark, where the scan still reads them.
+TEST_F(OrdersTest, AListWithoutALineEndOrWithAnEndMarkGetsItsLinesOnNewLines) {
+  host_.Write("C:\\OUT\\00020003.FLO", "C:\\OLD.ZIP");
+  host_.Write("C:\\OUT\\00020004.FLO", "C:\\OLD.ZIP\r\n\x1a");
+  host_.Write("C:\\OUT\\00020005.FLO", "C:\\OLD.ZIP\x1a\x1a");
+  ManifestData m;
+  m.kind = ManifestKind::kShipment;
+  m.addresses[0] = {1, 2, 3, 0};
+  m.addresses[1] = {1, 2, 4, 0};
+  m.addresses[2] = {1, 2, 5, 0};
+  m.files[0] = File("C:\\FILES\\B.ZIP");
+  EXPECT_EQ(WriteOrders(host_.session, hold_, m, 'N'), 3);
+  EXPECT_EQ(host_.Read("C:\\OUT\\00020003.FLO"), "C:\\OLD.ZIP\nC:\\FILES\\B.ZIP\n");
+  EXPECT_EQ(host_.Read("C:\\OUT\\00020004.FLO"), "C:\\OLD.ZIP\r\nC:\\FILES\\B.ZIP\n");
+  EXPECT_EQ(host_.Read("C:\\OUT\\00020005.FLO"), "C:\\OLD.ZIP\nC:\\FILES\\B.ZIP\n");
+  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  int new_entries = 0;
+  for (const MailItem& item : hold_.items())
+    if (item.kind == kKindAttachedFile && item.text == "c:\\files\\b.zip") ++new_entries;
+  EXPECT_EQ(new_entries, 3);
+}
+
 // --- POLL bundles
 
 TEST(PollBundle, IsSixtyBytesOfHeaderAndTerminator) {
