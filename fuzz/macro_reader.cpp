@@ -9,20 +9,7 @@
 
 #include "console/console.h"
 #include "console/macro.h"
-
-namespace {
-
-class NullTerminal : public ktal::LocalTerminal {
- public:
-  void Write(const uint8_t*, size_t) override {}
-  void Flush() override {}
-  bool KeyWaiting() override { return false; }
-  int ReadKey() override { return -1; }
-  void EnableMouse(bool) override {}
-  ktal::MouseState Mouse() override { return {}; }
-};
-
-}  // namespace
+#include "platform/terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -30,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bytes.size() > ktal::kMacroBufferSize) __builtin_trap();
 
   // Play it: every key byte comes out, pauses are waited on the fake clock.
-  NullTerminal term;
+  ktal::NullTerminal term;
   ktal::FakeClock clock;
   ktal::Console con(term, clock);
   con.macro.play = bytes;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/macro.h"
 
 namespace ktal {
 namespace {
@@ -15,8 +16,6 @@ constexpr int kBel = 7, kBs = 8, kLf = 10, kCr = 13, kEsc = 27, kCtrlK = 11, kDe
 constexpr int kKeySlot = 15;             // stopwatch slot for key timing and delays
 constexpr int kRemoteEscapeWait = 26;    // hundredths to wait for the rest of ESC [ x
 constexpr int kHundredthsPerDay = 8'640'000;
-constexpr size_t kMacroRecordLimit = 1024;
-constexpr uint8_t kMacroPauseMarker = 0xFD;
 constexpr int kWarningSeconds = 120;
 
 int Driver(const Console& con) { return con.mode & kDriverMask; }
@@ -33,7 +32,7 @@ bool MacroHasKeys(const Console& con) {
 // marker and its length byte wait that many tenths of a second.
 int NextMacroByte(Console& con) {
   MacroState& m = con.macro;
-  if (m.play[m.play_pos] == kMacroPauseMarker) {
+  if (m.play[m.play_pos] == kMacroPause) {
     ++m.play_pos;
     if (m.play_pos < m.play.size()) Delay(con, m.play[m.play_pos++] * 10);
   }
@@ -158,11 +157,11 @@ int ReadRemoteEscape(Console& con) {
 
 void RecordKey(Console& con, int k) {
   MacroState& m = con.macro;
-  if (!m.recording || m.recorded.size() >= kMacroRecordLimit) return;
+  if (!m.recording || m.recorded.size() >= kMacroBufferSize) return;
   m.recorded.push_back(k);
   // A full buffer ends the recording; the mode stays, so the keys are still
   // saved when the program ends.
-  if (m.recorded.size() == kMacroRecordLimit) m.recording = false;
+  if (m.recorded.size() == kMacroBufferSize) m.recording = false;
 }
 
 // KeyGet, watching the ring line while it waits for the first key when asked.
