@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "console/bar_menu.h"
+#include "console/util_file.h"
 
 namespace ktal {
 namespace {
@@ -415,16 +414,12 @@ int ShowHelp(Console& con, const DosDrives& drives, std::string_view help_path,
              const char* label, const char* topic, int top, int left, int bottom, int right) {
   StatusPrompt(con, 0, "", "Seeking Help ...");
   std::string path = std::string(help_path) + kHelpFileName;
-  auto linux_path = drives.ToLinux(path);
-  std::ifstream in;
-  if (linux_path) in.open(*linux_path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(drives, path, &text)) {
     StatusPrompt(con, 1, "", "Can't find help file \"%s\"", path.c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ShowHelpLines(con, SplitHelpLines(text.str()), label, topic, top, left, bottom, right);
+  return ShowHelpLines(con, SplitHelpLines(text), label, topic, top, left, bottom, right);
 }
 
 }  // namespace ktal

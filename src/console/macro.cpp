@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "console/bar_menu.h"
+#include "console/util_file.h"
 
 namespace ktal {
 namespace {
@@ -206,16 +206,12 @@ int MacroPlay(Console& con, const DosDrives& drives, std::string_view ktal_root,
     label = static_cast<char>(k);
   }
   std::string path = MacroPath(ktal_root, label);
-  auto linux_path = drives.ToLinux(path);
-  std::ifstream in;
-  if (linux_path) in.open(*linux_path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(drives, path, &text)) {
     StatusPrompt(con, 1, "", "Can't load macro [%s]", path.c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  con.macro.play = ParseMacroText(text.str());
+  con.macro.play = ParseMacroText(text);
   con.macro.play_pos = 0;
   con.macro.label = label;
   con.macro.mode = MacroState::kPlay;

@@ -1,5 +1,7 @@
 #include "console/util_file.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace ktal {
@@ -33,6 +35,19 @@ int ReadZString(char* buffer, int size, std::FILE* file) {
   }
   if (size > 0) buffer[stored] = 0;
   return result;
+}
+
+bool ReadWholeFile(const DosDrives& drives, std::string_view dos_path, std::string* text) {
+  text->clear();
+  auto linux_path = drives.ToLinux(dos_path);
+  if (!linux_path) return false;
+  std::ifstream in(*linux_path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  if (in.bad()) return false;
+  *text = std::move(whole).str();
+  return true;
 }
 
 bool FileExists(const DosDrives& drives, std::string_view dos_path) {

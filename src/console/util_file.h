@@ -2,6 +2,7 @@
 // directory whether a file or directory exists (paths in DOS form).
 #pragma once
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_path.h"
@@ -18,6 +19,10 @@ int ReadLine(char* buffer, int size, std::FILE* file);
 // Reads up to and including a zero byte, storing at most size - 1 characters
 // (always terminated). Returns 1 when the file ended first, else 0.
 int ReadZString(char* buffer, int size, std::FILE* file);
+
+// Reads the whole file at `dos_path` into *text, byte for byte. False when
+// it cannot be opened or read (*text is then empty).
+bool ReadWholeFile(const DosDrives& drives, std::string_view dos_path, std::string* text);
 
 // A directory search for a normal file of that name succeeds.
 bool FileExists(const DosDrives& drives, std::string_view dos_path);

@@ -88,5 +88,21 @@ TEST_F(ExistsTest, FilesAndDirectoriesAnyCase) {
   EXPECT_FALSE(DirExists(drives, ""));
 }
 
+TEST_F(ExistsTest, ReadWholeFileTakesEveryByteThroughTheDriveMap) {
+  const std::string bytes("line\r\n\0\x1a\xff", 8);
+  std::FILE* f = std::fopen((root / "Vorn" / "Macro.A").c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::string text = "old";
+  EXPECT_TRUE(ReadWholeFile(drives, "C:\\VORN\\MACRO.A", &text));
+  EXPECT_EQ(text, bytes);
+  EXPECT_TRUE(ReadWholeFile(drives, "C:\\VORN\\USER.BBS", &text));
+  EXPECT_EQ(text, "");
+  text = "old";
+  EXPECT_FALSE(ReadWholeFile(drives, "C:\\VORN\\MISSING", &text));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(ReadWholeFile(drives, "D:\\VORN\\MACRO.A", &text));  // unmapped drive
+}
+
 }  // namespace
 }  // namespace ktal
