@@ -4,7 +4,9 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "console/bar_menu.h"
 #include "console/console.h"
@@ -47,12 +49,6 @@ constexpr FlavourInfo kFlavours[] = {
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-std::string UpperCopy(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
-
 bool PatternMatches(std::string_view pattern, std::string_view extension) {
   if (pattern.size() != extension.size()) return false;
   for (size_t i = 0; i < pattern.size(); ++i) {
@@ -72,6 +68,13 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
+// The normal file an attach-list line names (wildcards allowed, as
+// find-first takes them); null when there is none.
+const DosFindEntry* FindAttached(DosDirCache& files, std::string_view path) {
+  if (path.empty() || HasControl(path)) return nullptr;
+  return files.FindFile(path);
+}
+
 // The first word of a list line for the list rewrite: leading blanks skipped,
 // ended by a blank or ';'. Empty when the line has none.
 std::string_view FirstWord(std::string_view line) {
@@ -81,66 +84,6 @@ std::string_view FirstWord(std::string_view line) {
   while (end < line.size() && !IsBlank(line[end]) && line[end] != ';' && line[end] != '\r') ++end;
   return line.substr(start, end - start);
 }
-
-}  // namespace
-
-// Looks attached files up, reading each directory once per scan: long attach
-// lists that point into one big files directory stay cheap.
-class AttachedFileFinder {
- public:
-  explicit AttachedFileFinder(const DosDrives& drives) : drives_(drives) {}
-
-  // The directory entry of a normal file named by `path` (wildcards allowed,
-  // as find-first takes them); null when there is none.
-  const DosFindEntry* Find(std::string_view path) {
-    if (path.empty() || HasControl(path)) return nullptr;
-    size_t split = path.find_last_of("\\/");
-    if (split == std::string_view::npos && path.size() >= 2 && path[1] == ':') split = 1;
-    std::string dir(split == std::string_view::npos ? std::string_view() : path.substr(0, split + 1));
-    std::string_view name = split == std::string_view::npos ? path : path.substr(split + 1);
-    if (name.empty()) return nullptr;
-    const Listing& listing = ListingOf(dir);
-    if (name.find_first_of("*?") != std::string_view::npos) {
-      for (const DosFindEntry& e : listing.entries)
-        if (DosPatternMatch(name, e.name)) return &e;
-      return nullptr;
-    }
-    auto exact = listing.exact.find(std::string(name));
-    if (exact != listing.exact.end()) return &listing.entries[exact->second];
-    auto folded = listing.folded.find(UpperCopy(name));
-    return folded == listing.folded.end() ? nullptr : &listing.entries[folded->second];
-  }
-
- private:
-  struct Listing {
-    std::vector<DosFindEntry> entries;  // in name order
-    std::unordered_map<std::string, size_t> exact;
-    std::unordered_map<std::string, size_t> folded;  // the first in name order wins
-  };
-
-  const Listing& ListingOf(const std::string& dir) {
-    std::string key = UpperCopy(dir);
-    auto it = listings_.find(key);
-    if (it != listings_.end()) return it->second;
-    Listing& listing = listings_[key];
-    DosFind find;
-    if (find.First(drives_, dir + "*.*", 0)) {
-      do {
-        listing.entries.push_back(find.Entry());
-      } while (find.Next());
-    }
-    for (size_t i = 0; i < listing.entries.size(); ++i) {
-      listing.exact.emplace(listing.entries[i].name, i);
-      listing.folded.emplace(UpperCopy(listing.entries[i].name), i);
-    }
-    return listing;
-  }
-
-  const DosDrives& drives_;
-  std::unordered_map<std::string, Listing> listings_;
-};
-
-namespace {
 
 DosDateTime PackStamp(int32_t stamp, const TimeZone& zone) {
   CalendarTime local = LocalTime(stamp, zone);
@@ -232,7 +175,7 @@ bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr) {
   raw->clear();
   bool any = false;
   for (;;) {
-    int c = std::fgetc(file);
+    int c = getc_unlocked(file);  // the file is read by this thread alone
     if (c == EOF || c == kCtrlZ) {
       // A Ctrl-Z is the end of a DOS text file: nothing after it is read.
       if (c == kCtrlZ) std::fseek(file, 0, SEEK_END);
@@ -246,6 +189,7 @@ bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr) {
 
 std::string ListLineForm(std::string_view raw) {
   std::string line;
+  line.reserve(std::min(raw.size(), kListLineMax));
   for (char c : raw) {
     if (c == '\r') continue;
     if (line.size() == kListLineMax) break;
@@ -356,10 +300,13 @@ int HoldArea::Scan(Console& con) {
   loaded_ = true;
   full_ = false;
 
-  const std::string dir = ZoneDir();
-  AttachedFileFinder finder(settings_.drives);
+  // Attached files are looked up through their directories as this scan
+  // finds them; the next scan looks again.
+  DosDirCache files(settings_.drives);
   DosFind find;
-  bool more = find.First(settings_.drives, dir + "*.*", 0);
+  bool more = find.First(settings_.drives, ZoneDir() + "*.*", 0);
+  // Files of the zone directory are opened by the name the listing gave.
+  const std::string linux_dir = find.LinuxDir();
   for (; more && !full_; more = find.Next()) {
     const DosFindEntry& entry = find.Entry();
     if (count() >= kMaxLoadedFiles) {
@@ -392,7 +339,7 @@ int HoldArea::Scan(Console& con) {
     item.time = entry.stamp.time;
     item.size = entry.size;
     item.order = static_cast<uint16_t>(count() + 1);
-    if (item.kind == kKindFail) ReadTryCount(item);
+    if (item.kind == kKindFail) ReadTryCount(item, linux_dir);
     if (!AddItem(std::move(item))) {
       ShowMessage(con, "MemErr: No room for new entries");
       Release();
@@ -404,31 +351,53 @@ int HoldArea::Scan(Console& con) {
     if (added.kind == kKindBundle) byte_total_ += added.size;
     int result = kScanOk;
     if (added.kind == kKindFileAttach || added.kind == kKindRequestList)
-      result = ReadList(con, items_.size() - 1, finder);
+      result = ReadList(con, items_.size() - 1, linux_dir, files);
     if (result != kScanOk) {
       Release();
       return result;
     }
   }
 
-  std::stable_sort(items_.begin(), items_.end(), [](const MailItem& a, const MailItem& b) {
-    if (a.net != b.net) return a.net < b.net;
-    if (a.node != b.node) return a.node < b.node;
-    if (a.group_kind != b.group_kind) return a.group_kind < b.group_kind;
-    return static_cast<int16_t>(a.order) < static_cast<int16_t>(b.order);
-  });
+  SortTable();
   return kScanOk;
 }
 
-void HoldArea::ReadTryCount(MailItem& item) {
-  std::FILE* f = DosOpen(settings_.drives, ZoneDir() + item.file_name, "rb");
-  if (f == nullptr) return;
+// The sort key of an item: net, node, group kind and order, each as a
+// signed 16-bit value, in one number that orders as they do.
+static uint64_t SortKey(const MailItem& item) {
+  auto biased = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v ^ 0x8000)); };
+  return biased(item.net) << 48 | biased(item.node) << 32 | biased(item.group_kind) << 16 |
+         biased(static_cast<int16_t>(item.order));
+}
+
+// Ascending by SortKey; items with equal keys (the entries of one list) keep
+// their scan order. The keys are sorted, not the items, which then move once
+// into place; without memory for that the items are sorted where they are.
+void HoldArea::SortTable() {
+  try {
+    std::vector<std::pair<uint64_t, uint32_t>> keys(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) keys[i] = {SortKey(items_[i]), static_cast<uint32_t>(i)};
+    std::sort(keys.begin(), keys.end());  // the index breaks ties: a stable order
+    std::vector<MailItem> sorted;
+    sorted.reserve(items_.size());
+    for (const auto& key : keys) sorted.push_back(std::move(items_[key.second]));
+    items_.swap(sorted);
+  } catch (const std::bad_alloc&) {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const MailItem& a, const MailItem& b) { return SortKey(a) < SortKey(b); });
+  }
+}
+
+void HoldArea::ReadTryCount(MailItem& item, const std::string& linux_dir) {
+  const std::string path = linux_dir + "/" + item.file_name;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
   uint8_t bytes[2];
-  if (std::fread(bytes, 1, 2, f) == 2) {
+  if (::read(fd, bytes, 2) == 2) {
     int tries = bytes[0] | (bytes[1] << 8);
     item.text = (item.text + StringPrintf(" (%d Tries)", tries)).substr(0, 39);
   }
-  std::fclose(f);
+  ::close(fd);
 }
 
 // An entry of `list` for one of its lines (date, time and size 0).
@@ -459,9 +428,11 @@ bool HoldArea::TableFull(Console& con) {
 // Reads the lines of list `list_index` into entries that follow it:
 // attached files with their file's date, time and size, requested files
 // with the date and time of their update stamp.
-int HoldArea::ReadList(Console& con, size_t list_index, AttachedFileFinder& finder) {
+int HoldArea::ReadList(Console& con, size_t list_index, const std::string& linux_dir,
+                       DosDirCache& files) {
   const bool attach = items_[list_index].kind == kKindFileAttach;
-  std::FILE* f = DosOpen(settings_.drives, ZoneDir() + items_[list_index].file_name, "rb");
+  const std::string path = linux_dir + "/" + items_[list_index].file_name;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     items_[list_index].missing = true;
     return kScanOk;
@@ -481,7 +452,7 @@ int HoldArea::ReadList(Console& con, size_t list_index, AttachedFileFinder& find
         entry.date = packed.date;
         entry.time = packed.time;
       }
-    } else if (const DosFindEntry* found = finder.Find(AttachedPath(line))) {
+    } else if (const DosFindEntry* found = FindAttached(files, AttachedPath(line))) {
       entry.date = found->stamp.date;
       entry.time = found->stamp.time;
       entry.size = found->size;

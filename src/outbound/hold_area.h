@@ -29,7 +29,7 @@ namespace ktal {
 
 struct Console;
 struct DosFindEntry;
-class AttachedFileFinder;
+class DosDirCache;
 
 // Files of a zone directory loaded by one scan.
 constexpr int kMaxLoadedFiles = 799;
@@ -243,8 +243,9 @@ class HoldArea {
  private:
   bool AddItem(MailItem item);
   bool TableFull(Console& con);
-  int ReadList(Console& con, size_t list_index, AttachedFileFinder& finder);
-  void ReadTryCount(MailItem& item);
+  int ReadList(Console& con, size_t list_index, const std::string& linux_dir, DosDirCache& files);
+  void ReadTryCount(MailItem& item, const std::string& linux_dir);
+  void SortTable();
   void ShowProgress(Console& con) const;
 
   const Settings& settings_;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/dos_path.h"
 
@@ -42,6 +44,47 @@ bool FieldMatch(std::string_view pattern, std::string_view text) {
   }
   return t == text.size();
 }
+
+// Splits a find-first path into its directory part (with its last
+// backslash, or "C:" alone) and its last component.
+void SplitFindPath(std::string_view path, std::string_view& dir_part, std::string_view& last) {
+  size_t split = path.find_last_of("\\/");
+  if (split == std::string_view::npos && path.size() >= 2 && path[1] == ':') split = 1;
+  if (split == std::string_view::npos) {
+    dir_part = {};
+    last = path;
+  } else {
+    dir_part = path.substr(0, split + 1);
+    last = path.substr(split + 1);
+  }
+}
+
+// The Linux directory of a find-first directory part: "C:" alone is the
+// drive root, an empty part the current directory.
+std::optional<std::string> FindDirectory(const DosDrives& drives, std::string_view dir_part) {
+  if (dir_part.empty()) return std::string(".");
+  std::string with_root(dir_part);
+  if (with_root.size() == 2 && with_root[1] == ':') with_root += '\\';
+  return drives.ToLinux(with_root);
+}
+
+// Fills the attributes, stamp and size of `entry`, whose name is `name` in
+// the directory open as `dir_fd` (AT_FDCWD with a full path). False when
+// the entry cannot be looked at (a dangling link, or gone meanwhile).
+bool StatEntry(int dir_fd, const char* name, DosFindEntry& entry) {
+  struct stat st;
+  if (fstatat(dir_fd, name, &st, 0) != 0) return false;
+  entry.attributes = 0;
+  if (S_ISDIR(st.st_mode)) entry.attributes |= kAttrDirectory;
+  else if (!S_ISREG(st.st_mode)) entry.attributes |= kAttrSystem;  // devices, fifos, sockets
+  if (entry.name[0] == '.') entry.attributes |= kAttrHidden;
+  if (faccessat(dir_fd, name, W_OK, 0) != 0) entry.attributes |= kAttrReadOnly;
+  entry.stamp = DosDateTimeOf(st.st_mtime);
+  entry.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return true;
+}
+
+constexpr uint8_t kSpecialAttributes = kAttrHidden | kAttrSystem | kAttrDirectory;
 
 }  // namespace
 
@@ -84,34 +127,16 @@ DosDateTime DosDateTimeOf(std::time_t when) {
 bool DosFind::First(const DosDrives& drives, std::string_view dos_pattern, uint8_t attributes) {
   entries_.clear();
   pos_ = 0;
-  // The directory part keeps its last backslash; "C:" alone is the drive root.
-  size_t split = dos_pattern.find_last_of("\\/");
+  linux_dir_.clear();
   std::string_view dir_part, pattern;
-  if (split != std::string_view::npos) {
-    dir_part = dos_pattern.substr(0, split + 1);
-    pattern = dos_pattern.substr(split + 1);
-  } else if (dos_pattern.size() >= 2 && dos_pattern[1] == ':') {
-    dir_part = dos_pattern.substr(0, 2);
-    pattern = dos_pattern.substr(2);
-  } else {
-    pattern = dos_pattern;
-  }
+  SplitFindPath(dos_pattern, dir_part, pattern);
   if (pattern.empty()) return false;
+  auto dir = FindDirectory(drives, dir_part);
+  if (!dir) return false;
+  linux_dir_ = *dir;
 
-  std::string dir;
-  if (dir_part.empty()) {
-    dir = ".";
-  } else {
-    std::string with_root(dir_part);
-    if (with_root.size() == 2 && with_root[1] == ':') with_root += '\\';
-    auto resolved = drives.ToLinux(with_root);
-    if (!resolved) return false;
-    dir = *resolved;
-  }
-
-  DIR* d = opendir(dir.c_str());
+  DIR* d = opendir(dir->c_str());
   if (d == nullptr) return false;
-  const uint8_t special = kAttrHidden | kAttrSystem | kAttrDirectory;
   // Entries are looked at relative to the open directory, so a deep path is
   // not walked again for every file of a big directory.
   const int dir_fd = dirfd(d);
@@ -119,17 +144,10 @@ bool DosFind::First(const DosDrives& drives, std::string_view dos_pattern, uint8
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!DosPatternMatch(pattern, name)) continue;
-    struct stat st;
-    if (fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
     DosFindEntry entry;
     entry.name = std::string(name);
-    if (S_ISDIR(st.st_mode)) entry.attributes |= kAttrDirectory;
-    else if (!S_ISREG(st.st_mode)) entry.attributes |= kAttrSystem;  // devices, fifos, sockets
-    if (name[0] == '.') entry.attributes |= kAttrHidden;
-    if (faccessat(dir_fd, e->d_name, W_OK, 0) != 0) entry.attributes |= kAttrReadOnly;
-    if ((entry.attributes & special & ~attributes) != 0) continue;
-    entry.stamp = DosDateTimeOf(st.st_mtime);
-    entry.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    if (!StatEntry(dir_fd, e->d_name, entry)) continue;
+    if ((entry.attributes & kSpecialAttributes & ~attributes) != 0) continue;
     entries_.push_back(std::move(entry));
   }
   closedir(d);
@@ -145,6 +163,182 @@ bool DosFind::Next() {
   }
   ++pos_;
   return true;
+}
+
+// --- DosDirCache ------------------------------------------------------------
+
+namespace {
+
+// Directories kept open for the stats of their files; past that many, a
+// directory's files are looked at by full path (no descriptor is held).
+constexpr size_t kMaxOpenDirs = 16;
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+
+// Hashing and comparison of names with letters folded to upper case.
+struct FoldHash {
+  size_t operator()(std::string_view name) const {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : name) h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct FoldEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+  }
+};
+
+std::string UpperCopy(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+}  // namespace
+
+// One directory: the files looked at so far and, once a look-up needs it,
+// the list of its names.
+struct DosDirCache::Dir {
+  std::string linux_dir;
+  bool readable = false;
+  int fd = -1;  // open while few directories are
+  // Every name looked at, as it is on disk: its entry when it is a normal
+  // file, nothing when it is not (or does not exist).
+  std::unordered_map<std::string, std::optional<DosFindEntry>, KeyHash, std::equal_to<>> seen;
+
+  bool listed = false;
+  std::vector<std::string> names;  // in directory order
+  // The first name of every case-folded spelling; the views point into
+  // `names`, which never changes once listed.
+  std::unordered_map<std::string_view, uint32_t, FoldHash, FoldEqual> first_of_fold;
+  std::vector<uint32_t> next_of_fold;  // the next name with the same folded spelling
+  std::vector<uint32_t> name_order;    // names in name order, made for the first pattern
+
+  ~Dir() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Opens `linux_dir` (and keeps it open when `keep_open`); a directory that
+  // cannot be read holds no files, as find-first sees it.
+  void Open(bool keep_open) {
+    int opened = ::open(linux_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    readable = opened >= 0;
+    if (keep_open) fd = opened;
+    else if (opened >= 0) ::close(opened);
+  }
+
+  // The entry of `name` when it is a normal file of this directory.
+  const DosFindEntry* Normal(std::string_view name) {
+    if (auto it = seen.find(name); it != seen.end()) return it->second ? &*it->second : nullptr;
+    std::optional<DosFindEntry> entry(std::in_place);
+    entry->name = std::string(name);
+    bool found;
+    if (fd >= 0) {
+      found = StatEntry(fd, entry->name.c_str(), *entry);
+    } else {
+      const std::string path = linux_dir + "/" + entry->name;
+      found = StatEntry(AT_FDCWD, path.c_str(), *entry);
+    }
+    if (!found || (entry->attributes & kSpecialAttributes) != 0) entry.reset();
+    auto& slot = seen.emplace(std::string(name), std::move(entry)).first->second;
+    return slot ? &*slot : nullptr;
+  }
+
+  void List() {
+    if (listed) return;
+    listed = true;
+    DIR* d = opendir(linux_dir.c_str());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(d);
+    next_of_fold.assign(names.size(), kNoSlot);
+    first_of_fold.reserve(names.size());
+    // Chained from the back, so each chain runs in directory order.
+    for (size_t i = names.size(); i-- > 0;) {
+      auto [it, added] = first_of_fold.try_emplace(names[i], static_cast<uint32_t>(i));
+      if (!added) {
+        next_of_fold[i] = it->second;
+        it->second = static_cast<uint32_t>(i);
+      }
+    }
+  }
+
+  // The exact name first; else the first in name order of the normal files
+  // whose names equal `name` ignoring case. The spelling in capitals comes
+  // first in name order of all spellings that differ only in case, so when
+  // it is a normal file the directory need not be listed.
+  const DosFindEntry* Lookup(std::string_view name) {
+    if (const DosFindEntry* exact = Normal(name)) return exact;
+    const std::string upper = UpperCopy(name);
+    if (upper != name)
+      if (const DosFindEntry* first = Normal(upper)) return first;
+    List();
+    auto it = first_of_fold.find(name);
+    if (it == first_of_fold.end()) return nullptr;
+    const DosFindEntry* best = nullptr;
+    for (uint32_t i = it->second; i != kNoSlot; i = next_of_fold[i]) {
+      const DosFindEntry* entry = Normal(names[i]);
+      if (entry != nullptr && (best == nullptr || entry->name < best->name)) best = entry;
+    }
+    return best;
+  }
+
+  const DosFindEntry* FirstMatch(std::string_view pattern) {
+    List();
+    if (name_order.size() != names.size()) {
+      name_order.resize(names.size());
+      for (size_t i = 0; i < names.size(); ++i) name_order[i] = static_cast<uint32_t>(i);
+      std::sort(name_order.begin(), name_order.end(),
+                [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+    }
+    for (uint32_t i : name_order)
+      if (DosPatternMatch(pattern, names[i]))
+        if (const DosFindEntry* entry = Normal(names[i])) return entry;
+    return nullptr;
+  }
+};
+
+DosDirCache::DosDirCache(const DosDrives& drives) : drives_(drives) {}
+
+DosDirCache::~DosDirCache() = default;
+
+void DosDirCache::Clear() {
+  dirs_.clear();
+  open_dirs_ = 0;
+}
+
+size_t DosDirCache::listed_directories() const {
+  size_t listed = 0;
+  for (const auto& [key, dir] : dirs_) listed += dir->listed ? 1 : 0;
+  return listed;
+}
+
+DosDirCache::Dir& DosDirCache::DirOf(std::string_view dos_dir) {
+  if (auto found = dirs_.find(dos_dir); found != dirs_.end()) return *found->second;
+  Dir& dir = *dirs_.emplace(std::string(dos_dir), std::make_unique<Dir>()).first->second;
+  if (auto linux_dir = FindDirectory(drives_, dos_dir)) {
+    dir.linux_dir = std::move(*linux_dir);
+    dir.Open(open_dirs_ < kMaxOpenDirs);
+    if (dir.fd >= 0) ++open_dirs_;
+  }
+  return dir;
+}
+
+const DosFindEntry* DosDirCache::FindFile(std::string_view dos_path) {
+  if (dos_path.find('\0') != std::string_view::npos) return nullptr;
+  std::string_view dir_part, name;
+  SplitFindPath(dos_path, dir_part, name);
+  if (name.empty()) return nullptr;
+  Dir& dir = DirOf(dir_part);
+  if (!dir.readable) return nullptr;
+  if (name.find_first_of("*?") != std::string_view::npos) return dir.FirstMatch(name);
+  return dir.Lookup(name);
 }
 
 }  // namespace ktal

@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ktal {
@@ -117,10 +119,63 @@ class DosFind {
   // Moves to the next match; false when there is none.
   bool Next();
   const DosFindEntry& Entry() const { return entries_[pos_]; }
+  // The Linux directory the last First() listed (empty when it could not be
+  // resolved): the directory plus "/" plus an entry's name opens that very
+  // file without resolving its DOS path again.
+  const std::string& LinuxDir() const { return linux_dir_; }
 
  private:
   std::vector<DosFindEntry> entries_;
   size_t pos_ = 0;
+  std::string linux_dir_;
+};
+
+// Looks normal files (no directory, hidden or system file) up by DOS path
+// the way find-first finds them, each directory resolved and opened once:
+// the last component is matched exactly first, then ignoring case (the first
+// in name order when several spellings differ only in case). The exact name
+// and then its spelling in capitals (the first in name order of all its
+// spellings) are looked at directly; only when neither is a normal file is
+// the directory listed, once, and its names searched. A long list of paths
+// into one big directory so costs a stat or two per path, not one per file
+// of the directory.
+//
+// What it holds is a snapshot: Clear() it (or use a new one) whenever the
+// directories may have changed, as every scan of the hold area does.
+class DosDirCache {
+ public:
+  explicit DosDirCache(const DosDrives& drives);
+  ~DosDirCache();
+  DosDirCache(const DosDirCache&) = delete;
+  DosDirCache& operator=(const DosDirCache&) = delete;
+
+  // The entry of the normal file that `dos_path` names, its name as it is on
+  // disk (on a file system that itself ignores case, the spelling that found
+  // it). A last component with '*' or '?' is a pattern (DosPatternMatch):
+  // the first normal file in name order that matches, as find-first gives it.
+  // Null when there is none, when the directory cannot be read or lies on an
+  // unmapped drive, and for a path with no name or with a zero byte.
+  const DosFindEntry* FindFile(std::string_view dos_path);
+  // Forgets every directory and file looked at so far.
+  void Clear();
+  // Directories looked in since the last Clear(), and how many of them were
+  // listed (for tests of the cache).
+  size_t directories() const { return dirs_.size(); }
+  size_t listed_directories() const;
+
+ private:
+  struct Dir;
+  struct KeyHash {
+    using is_transparent = void;  // look-ups by string_view build no string
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  Dir& DirOf(std::string_view dos_dir);
+
+  const DosDrives& drives_;
+  // Keyed by the directory part as written: spellings that differ in case
+  // may resolve to different Linux directories.
+  std::unordered_map<std::string, std::unique_ptr<Dir>, KeyHash, std::equal_to<>> dirs_;
+  size_t open_dirs_ = 0;
 };
 
 }  // namespace ktal

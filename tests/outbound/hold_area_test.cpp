@@ -234,6 +234,67 @@ TEST_F(HoldAreaTest, AttachListEntries) {
   EXPECT_EQ(hold.byte_total(), 2020);
 }
 
+TEST_F(HoldAreaTest, OrderIsBySignedNetNodeKindAndScanOrder) {
+  const char* names[] = {"7FFF7FFF.OUT", "00000000.OUT", "80000000.OUT", "FFFFFFFF.OUT",
+                         "FFFF8000.OUT", "00007FFF.$$1", "00007FFF.OUT", "00008000.REQ",
+                         "00008000.FLO", "00008000.$$X", "FFFF0001.Z"};
+  for (const char* name : names) host.Write(std::string("C:\\OUT\\") + name, "");
+  host.Write("C:\\OUT\\00008000.REQ", ListText({"b.zip", "a.zip"}));
+  host.Write("C:\\OUT\\00008000.FLO", ListText({"C:\\NONE\\2", "C:\\NONE\\1"}));
+  ASSERT_EQ(Scan(), kScanOk);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{
+                         "80000000.OUT", "FFFF8000.OUT", "FFFFFFFF.OUT", "FFFF0001.Z",
+                         "00008000.FLO", "c:\\none\\2", "c:\\none\\1", "00008000.REQ", "b.zip",
+                         "a.zip", "00008000.$$X", "00000000.OUT", "00007FFF.$$1", "00007FFF.OUT",
+                         "7FFF7FFF.OUT"}));
+}
+
+TEST_F(HoldAreaTest, AttachedFilesOfEverySpelling) {
+  // Several spellings of one name: the exact one first, else the first in
+  // name order that is a file (the capitals here name a directory).
+  host.Write("C:\\FILES\\Report.Txt", std::string(20, 'r'));
+  host.Write("C:\\FILES\\report.TXT", std::string(30, 'r'));
+  host.Write("C:\\FILES\\REPORT.TXT\\INSIDE", "a directory");
+  host.Write("C:\\FILES\\exact.zip", std::string(3, 'e'));
+  host.Write("C:\\FILES\\EXACT.ZIP", std::string(4, 'E'));
+  host.Write("C:\\FILES\\CAPS.ZIP", std::string(5, 'c'));
+  host.Write("C:\\FILES\\caps.Zip", std::string(6, 'c'));
+  host.Write("C:\\OUT\\0001000A.FLO",
+             ListText({"C:\\FILES\\REPORT.TXT", "c:\\files\\exact.zip", "C:\\Files\\Caps.zip",
+                       "c:\\files\\report.txt\\inside", "c:\\files\\report.txt\\"}));
+  ASSERT_EQ(Scan(), kScanOk);
+  ASSERT_EQ(hold.count(), 6);
+  const int64_t sizes[] = {20, 3, 5, 11, 0};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(hold.Item(i + 2).size, sizes[i]) << hold.Item(i + 2).text;
+    EXPECT_EQ(hold.Item(i + 2).missing, sizes[i] == 0) << hold.Item(i + 2).text;
+  }
+  EXPECT_EQ(hold.byte_total(), 20 + 3 + 5 + 11);
+}
+
+TEST_F(HoldAreaTest, EveryScanSeesTheFilesAsTheyAreNow) {
+  host.Write("C:\\OUT\\0001000A.FLO", ListText({"C:\\FILES\\LATE.ZIP", "C:\\FILES\\Grows.Txt"}));
+  host.Write("C:\\FILES\\Grows.Txt", "1");
+  ASSERT_EQ(Scan(), kScanOk);
+  ASSERT_EQ(hold.count(), 3);
+  EXPECT_TRUE(hold.Item(2).missing);
+  EXPECT_EQ(hold.Item(3).size, 1);
+  host.Write("C:\\FILES\\late.zip", "here");
+  host.Write("C:\\FILES\\Grows.Txt", "longer");
+  host.Write("C:\\OUT\\0001000A.$$1", std::string("\x04\x00", 2));
+  ASSERT_EQ(Scan(), kScanOk);
+  ASSERT_EQ(hold.count(), 4);
+  EXPECT_EQ(hold.Item(1).text, "0001000A.$$1 (4 Tries)");
+  EXPECT_FALSE(hold.Item(3).missing);
+  EXPECT_EQ(hold.Item(3).size, 4);
+  EXPECT_EQ(hold.Item(4).size, 6);
+  EXPECT_EQ(hold.byte_total(), 10);
+  std::remove(host.Linux("C:\\FILES\\late.zip").c_str());
+  ASSERT_EQ(Scan(), kScanOk);
+  EXPECT_TRUE(hold.Item(3).missing);
+  EXPECT_EQ(hold.byte_total(), 6);
+}
+
 TEST_F(HoldAreaTest, RequestListEntries) {
   host.settings.zone = ParseTimeZone("UTC0");
   host.Write("C:\\OUT\\0001000A.REQ",

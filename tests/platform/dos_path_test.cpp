@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,151 @@ TEST_F(DosPathTest, FindGivesThePackedDateOfTheEntry) {
   EXPECT_EQ(c.hour, 13);
   EXPECT_EQ(c.minute, 45);
   EXPECT_EQ(c.second, 30);  // two-second steps
+}
+
+// --- DosDirCache ---------------------------------------------------------
+
+class DosDirCacheTest : public DosPathTest {
+ protected:
+  // What find-first makes of a name: the exact name among the normal files
+  // of the directory, else the first in name order that equals it ignoring
+  // case; a pattern its first match in name order.
+  std::string Reference(const std::string& dir, const std::string& name) {
+    std::vector<std::string> files = Find(dir + "*.*");  // normal files, in name order
+    if (name.find_first_of("*?") != std::string::npos) {
+      for (const std::string& f : files)
+        if (DosPatternMatch(name, f)) return f;
+      return "";
+    }
+    if (std::find(files.begin(), files.end(), name) != files.end()) return name;
+    auto same = [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
+    for (const std::string& f : files)
+      if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), same)) return f;
+    return "";
+  }
+  static std::string NameOf(const DosFindEntry* entry) { return entry ? entry->name : ""; }
+};
+
+TEST_F(DosDirCacheTest, FindsWhatFindFirstFinds) {
+  const fs::path vorn = root / "Vorn";
+  // Spellings that differ only in case, some of them not normal files.
+  Write(vorn / "dup.txt", "1");
+  Write(vorn / "Dup.txt", "22");
+  fs::create_directories(vorn / "ODD.DAT");
+  Write(vorn / "odd.Dat", "333");
+  Write(vorn / "Odd.dat", "4444");
+  Write(vorn / "MIX.TXT", "55555");
+  Write(vorn / "Mix.txt", "6");
+  fs::create_symlink(vorn / "nowhere", vorn / "LINK.ZIP");  // dangling
+  Write(vorn / "link.zip", "77");
+  Write(vorn / ".Dot", "hidden");
+  const char* queries[] = {
+      "User.Bbs", "USER.BBS", "user.bbs", "uSeR.bBs", "A.BBS",    "a.bbs",      "readme",
+      "README",   "dup.txt",  "Dup.txt",  "DUP.TXT",  "dUP.txt",  "odd.dat",    "ODD.DAT",
+      "Odd.dat",  "odd.Dat",  "mix.txt",  "MIX.TXT",  "Mix.txt",  "link.zip",   "LINK.ZIP",
+      "Link.Zip", "outbound", "OUTBOUND", ".hidden",  ".HIDDEN",  ".dot",       ".",
+      "..",       "NOSUCH.TXT", "*.TXT",  "*.BBS",    "????.*",   "o*.*",       "*.NONE",
+      "USER.BB",
+  };
+  DosDirCache cache(drives);
+  for (const char* q : queries)
+    EXPECT_EQ(NameOf(cache.FindFile(std::string("C:\\VORN\\") + q)), Reference("C:\\VORN\\", q)) << q;
+  // The same questions again are answered from what the cache saw.
+  for (const char* q : queries)
+    EXPECT_EQ(NameOf(cache.FindFile(std::string("C:\\VORN\\") + q)), Reference("C:\\VORN\\", q)) << q;
+  EXPECT_EQ(NameOf(cache.FindFile("c:\\vorn\\dup.TXT")), "Dup.txt");  // another spelling of the directory
+  EXPECT_EQ(cache.directories(), 2u);
+}
+
+TEST_F(DosDirCacheTest, EntryHoldsWhatFindFirstGives) {
+  DosDirCache cache(drives);
+  const DosFindEntry* entry = cache.FindFile("c:\\vorn\\user.bbs");
+  ASSERT_NE(entry, nullptr);
+  DosFind find;
+  ASSERT_TRUE(find.First(drives, "C:\\VORN\\USER.BBS", 0));
+  EXPECT_EQ(entry->name, "User.Bbs");
+  EXPECT_EQ(entry->size, 5u);
+  EXPECT_EQ(entry->attributes, find.Entry().attributes);
+  EXPECT_EQ(entry->stamp.date, find.Entry().stamp.date);
+  EXPECT_EQ(entry->stamp.time, find.Entry().stamp.time);
+}
+
+TEST_F(DosDirCacheTest, PathsThatNameNoFile) {
+  DosDirCache cache(drives);
+  const std::string cases[] = {
+      "C:\\VORN\\",                                  // no name
+      "C:",                                          // a drive alone
+      std::string("C:\\VORN\\USER.BBS\0junk", 18),   // a zero byte
+      std::string("C:\\VORN\\USER.BBS\0", 17),
+      "E:\\USER.BBS",                                // an unmapped drive
+      "C:\\NOSUCH\\USER.BBS",                        // no such directory
+      "C:\\VORN\\USER.BBS\\X",                       // a file is no directory
+      "C:\\VORN\\OUTBOUND",                          // a directory is no file
+  };
+  for (const std::string& path : cases) EXPECT_EQ(cache.FindFile(path), nullptr) << path;
+  EXPECT_EQ(NameOf(cache.FindFile("C:\\VORN\\NODELIST\\..\\USER.BBS")), "User.Bbs");
+}
+
+TEST_F(DosDirCacheTest, ListsADirectoryOnlyWhenTheNameAndItsCapitalsMiss) {
+  DosDirCache cache(drives);
+  EXPECT_EQ(NameOf(cache.FindFile("C:\\VORN\\A.BBS")), "A.BBS");        // exact
+  EXPECT_EQ(NameOf(cache.FindFile("c:\\vorn\\sched.dat")), "SCHED.DAT"); // in capitals on disk
+  EXPECT_EQ(NameOf(cache.FindFile("c:\\vorn\\user.ndx")), "user.ndx");   // exact, lower case
+  EXPECT_EQ(cache.listed_directories(), 0u);
+  EXPECT_EQ(NameOf(cache.FindFile("c:\\vorn\\longername.bbs")), "LongerName.bbs");
+  EXPECT_EQ(cache.listed_directories(), 1u);
+  EXPECT_EQ(NameOf(cache.FindFile("c:\\vorn\\*.bbs")), "A.BBS");
+  EXPECT_EQ(cache.listed_directories(), 1u);
+  EXPECT_EQ(cache.directories(), 2u);
+}
+
+TEST_F(DosDirCacheTest, HoldsASnapshotUntilCleared) {
+  DosDirCache cache(drives);
+  ASSERT_NE(cache.FindFile("c:\\vorn\\user.bbs"), nullptr);
+  EXPECT_EQ(cache.FindFile("c:\\vorn\\user.bbs")->size, 5u);
+  EXPECT_EQ(cache.FindFile("c:\\vorn\\new.txt"), nullptr);
+  ASSERT_NE(cache.FindFile("c:\\vorn\\longername.bbs"), nullptr);
+  Write(root / "Vorn" / "User.Bbs", "a longer text");
+  Write(root / "Vorn" / "NEW.TXT", "new");
+  Write(root / "Vorn" / "New.txt", "new too");
+  fs::remove(root / "Vorn" / "LongerName.bbs");
+  EXPECT_EQ(cache.FindFile("c:\\vorn\\user.bbs")->size, 5u);
+  EXPECT_EQ(cache.FindFile("c:\\vorn\\new.txt"), nullptr);
+  EXPECT_NE(cache.FindFile("c:\\vorn\\longername.bbs"), nullptr);
+  cache.Clear();
+  EXPECT_EQ(cache.directories(), 0u);
+  ASSERT_NE(cache.FindFile("c:\\vorn\\user.bbs"), nullptr);
+  EXPECT_EQ(cache.FindFile("c:\\vorn\\user.bbs")->size, 13u);
+  EXPECT_EQ(NameOf(cache.FindFile("c:\\vorn\\new.txt")), "NEW.TXT");
+  EXPECT_EQ(cache.FindFile("c:\\vorn\\longername.bbs"), nullptr);
+}
+
+TEST_F(DosDirCacheTest, ManyDirectoriesAllAnswer) {
+  // More directories than the cache keeps open: the later ones are looked
+  // at by full path, with the same answers.
+  for (int i = 0; i < 40; ++i) {
+    const fs::path dir = root / ("Dir" + std::to_string(i));
+    fs::create_directories(dir);
+    Write(dir / "Mixed.Name", std::string(static_cast<size_t>(i), 'm'));
+    Write(dir / "UPPER.NAM", std::string(static_cast<size_t>(i + 1), 'u'));
+  }
+  DosDirCache cache(drives);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string dir = "c:\\dir" + std::to_string(i) + "\\";
+      const DosFindEntry* mixed = cache.FindFile(dir + "mixed.name");
+      const DosFindEntry* upper = cache.FindFile(dir + "upper.nam");
+      ASSERT_NE(mixed, nullptr) << i;
+      ASSERT_NE(upper, nullptr) << i;
+      EXPECT_EQ(mixed->name, "Mixed.Name");
+      EXPECT_EQ(mixed->size, static_cast<uint32_t>(i));
+      EXPECT_EQ(upper->size, static_cast<uint32_t>(i + 1));
+      EXPECT_EQ(cache.FindFile(dir + "gone.txt"), nullptr);
+    }
+  }
+  EXPECT_EQ(cache.directories(), 40u);
 }
 
 TEST(DosDateTime, PackAndUnpack) {
