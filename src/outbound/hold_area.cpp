@@ -541,7 +541,7 @@ int HoldArea::Merge(Console& con, const std::string& target, const std::string& 
   if (packets) {
     // The source's messages go over the target's terminating zero word.
     long source_length = FileLength(src);
-    if (source_length < kPacketHeaderSize || std::fseek(src, kPacketHeaderSize, SEEK_SET) != 0)
+    if (source_length < kPacketHeaderLength || std::fseek(src, kPacketHeaderLength, SEEK_SET) != 0)
       return give_up(src, 5);
     long target_length = std::ftell(out);
     if (target_length < 2 || std::fseek(out, -2, SEEK_END) != 0) return give_up(src, 6);

@@ -24,6 +24,7 @@
 
 #include "core/settings.h"
 #include "nodelist/net_address.h"
+#include "outbound/packet_format.h"
 
 namespace ktal {
 
@@ -39,8 +40,6 @@ constexpr int kMaxMailItems = 999;
 // Characters of a list line the scan reads (longer lines are cut for display
 // and matching; the list rewrite copies them whole).
 constexpr size_t kListLineMax = 132;
-// Bytes of a packet header; a packet ends with a 16-bit zero.
-constexpr long kPacketHeaderSize = 58;
 
 // The work files of the list rewrite and of Merge, in the zone directory.
 inline constexpr char kListWorkName[] = "ListWork.$$$";

@@ -398,7 +398,7 @@ TEST_F(HoldAreaTest, MergedPacketHoldsBothPartsAndOneTerminator) {
   EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle),
             kMergeOk);
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"),
-            target.substr(0, target.size() - 2) + source.substr(kPacketHeaderSize));
+            target.substr(0, target.size() - 2) + source.substr(kPacketHeaderLength));
   EXPECT_FALSE(host.Exists("C:\\OUT\\0001000A.CUT"));
   EXPECT_EQ(host.List("C:\\OUT"), std::vector<std::string>{"0001000A.HUT"});
 }

@@ -285,7 +285,7 @@ TEST_F(OutboundMgrTest, HoldOverAnExistingHoldBundleAsksToMerge) {
   EXPECT_EQ(Run({"H1\r", "Y", "Q"}), 0);
   EXPECT_EQ(Out(), std::vector<std::string>{"0001000A.HUT"});
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"),
-            held.substr(0, held.size() - 2) + crash.substr(kPacketHeaderSize));
+            held.substr(0, held.size() - 2) + crash.substr(kPacketHeaderLength));
   EXPECT_NE(host.shots.back().find("  1     1/10    BUND Hold"), std::string::npos);
 }
 
