@@ -1,6 +1,7 @@
 #include "outbound/hold_area.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -173,30 +174,43 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node) {
 
 bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr) {
   raw->clear();
-  bool any = false;
-  for (;;) {
-    int c = getc_unlocked(file);  // the file is read by this thread alone
-    if (c == EOF || c == kCtrlZ) {
-      // A Ctrl-Z is the end of a DOS text file: nothing after it is read.
-      if (c == kCtrlZ) std::fseek(file, 0, SEEK_END);
-      return any;
-    }
-    any = true;
-    if (c == '\n') return true;
-    if (c != '\r' || keep_cr) raw->push_back(static_cast<char>(c));
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t got = getdelim(&buffer, &capacity, '\n', file);
+  if (got <= 0) {
+    std::free(buffer);
+    return false;
   }
+  std::string_view line(buffer, static_cast<size_t>(got));
+  bool any = true;
+  if (const void* z = std::memchr(buffer, kCtrlZ, line.size())) {
+    // A Ctrl-Z is the end of a DOS text file: nothing after it is read.
+    line = line.substr(0, static_cast<size_t>(static_cast<const char*>(z) - buffer));
+    any = !line.empty();
+    std::fseek(file, 0, SEEK_END);
+  } else if (line.back() == '\n') {
+    line.remove_suffix(1);
+  }
+  raw->assign(line);
+  if (!keep_cr) std::erase(*raw, '\r');
+  std::free(buffer);
+  return any;
 }
 
 std::string ListLineForm(std::string_view raw) {
-  std::string line;
-  line.reserve(std::min(raw.size(), kListLineMax));
+  // The first kListLineMax characters other than carriage returns, in lower
+  // case, then trimmed.
+  char cut[kListLineMax];
+  size_t length = 0;
   for (char c : raw) {
     if (c == '\r') continue;
-    if (line.size() == kListLineMax) break;
-    line.push_back(Lower(c));
+    if (length == kListLineMax) break;
+    cut[length++] = Lower(c);
   }
-  Trim(line);
-  return line;
+  size_t start = 0, end = length;
+  while (end > 0 && IsBlank(cut[end - 1])) --end;
+  while (start < end && IsBlank(cut[start])) ++start;
+  return std::string(cut + start, end - start);
 }
 
 std::string_view AttachedPath(std::string_view line_form) {

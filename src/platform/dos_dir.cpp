@@ -86,6 +86,34 @@ bool StatEntry(int dir_fd, const char* name, DosFindEntry& entry) {
 
 constexpr uint8_t kSpecialAttributes = kAttrHidden | kAttrSystem | kAttrDirectory;
 
+// Sorts entries by name (byte order). The first sixteen bytes of each name,
+// as two big-endian numbers, decide almost every comparison; only names that
+// agree there are compared whole.
+void SortByName(std::vector<DosFindEntry>& entries) {
+  struct Key {
+    uint64_t high, low;
+    uint32_t index;
+  };
+  auto half = [](const std::string& name, size_t from) {
+    uint64_t v = 0;
+    for (size_t i = from; i < from + 8; ++i)
+      v = v << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return v;
+  };
+  std::vector<Key> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    keys[i] = {half(entries[i].name, 0), half(entries[i].name, 8), static_cast<uint32_t>(i)};
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return entries[a.index].name < entries[b.index].name;
+  });
+  std::vector<DosFindEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  entries.swap(sorted);
+}
+
 }  // namespace
 
 bool DosPatternMatch(std::string_view pattern, std::string_view name) {
@@ -151,8 +179,7 @@ bool DosFind::First(const DosDrives& drives, std::string_view dos_pattern, uint8
     entries_.push_back(std::move(entry));
   }
   closedir(d);
-  std::sort(entries_.begin(), entries_.end(),
-            [](const DosFindEntry& a, const DosFindEntry& b) { return a.name < b.name; });
+  SortByName(entries_);
   return !entries_.empty();
 }
 
