@@ -130,6 +130,23 @@ struct Host {
   Session session;
 };
 
+// The 1, 5 and 15 minute load averages: other work on the machine shows in
+// the medians, so they are printed with them.
+std::string LoadAverage() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (f == nullptr) return "unknown";
+  char text[64] = {};
+  double one, five, fifteen;
+  std::string load = "unknown";
+  if (std::fgets(text, sizeof text, f) && std::sscanf(text, "%lf %lf %lf", &one, &five, &fifteen) == 3) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%.2f %.2f %.2f", one, five, fifteen);
+    load = out;
+  }
+  std::fclose(f);
+  return load;
+}
+
 void Report(const char* what, const std::vector<double>& ms) {
   std::printf("  %-44s median %7.3f ms   best %7.3f ms\n", what, Median(ms),
               *std::min_element(ms.begin(), ms.end()));
@@ -149,6 +166,7 @@ int main() {
     return 1;
   }
 
+  std::printf("load average before: %s\n", LoadAverage().c_str());
   Host host(root);
   HoldArea hold(host.settings);
   std::vector<double> scans;
@@ -195,6 +213,7 @@ int main() {
   }
   std::printf("one attach list of 5000 lines: %d items loaded\n", hold.count());
   Report("scan", long_scans);
+  std::printf("load average after: %s\n", LoadAverage().c_str());
   fs::remove_all(root);
   return 0;
 }
