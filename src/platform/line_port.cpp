@@ -78,6 +78,12 @@ bool LinePort::Init() {
     in_fd_ = out_fd_ = fd;
   } else if (::fcntl(in_fd_, F_GETFD) < 0 || ::fcntl(out_fd_, F_GETFD) < 0) {
     return false;  // nothing inherited under that number
+  } else {
+    // An inherited line is the caller's: a DOS command run from a screen must
+    // not keep it open after kTal ends.
+    for (int fd : {in_fd_, out_fd_}) {
+      if (fd > 2) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
   }
   ::signal(SIGPIPE, SIG_IGN);
   if (::isatty(in_fd_)) {

@@ -1,6 +1,7 @@
 // The caller's line over a socket pair and a pseudo-terminal.
 #include "platform/line_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,6 +55,13 @@ TEST_F(SocketLine, BytesBothWays) {
   EXPECT_EQ(ReceiveAll(*port), "\x1B[A\xFF");
   EXPECT_EQ(port->Receive(), -1);
   EXPECT_FALSE(port->Status() & kPortDataReady);
+}
+
+TEST_F(SocketLine, InheritedLineIsNotPassedOnToCommands) {
+  ASSERT_EQ(fcntl(ours(), F_GETFD) & FD_CLOEXEC, 0);
+  auto port = MakeSerialPort(1, "fd:" + std::to_string(ours()));
+  ASSERT_TRUE(port && port->Init());
+  EXPECT_NE(fcntl(ours(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 TEST_F(SocketLine, CarrierLostWhenTheCallerHangsUp) {
