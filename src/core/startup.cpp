@@ -131,19 +131,20 @@ void Run::StartSerial() {
   Console& con = s_.con;
   bool fossil = st.driver == VideoDriver::kFossil;
   if (st.no_fossil_deinit && !fossil) Fail(kStartupFailure, 0, "Live exit switch only with FOSSIL (-vf) mode");
-  if (fossil) {
-    if (!st.port_set) {
-      port_ = std::make_unique<KeyboardPseudoPort>();
-      if (!port_->Init()) Fail(kStartupFailure, 0, "Fossil doesn't respond on K/B Port (%02X).", kKeyboardPseudoPort);
-    } else {
-      port_ = OpenPort(st.port);
-      if (!port_ || !port_->Init()) {
-        port_.reset();
-        Fail(kStartupFailure, 0, "Fossil doesn't respond on COM%d: Port.", st.port);
-      }
+  if (fossil && !st.port_set) {
+    port_ = std::make_unique<KeyboardPseudoPort>();
+    if (!port_->Init()) Fail(kStartupFailure, 0, "Fossil doesn't respond on K/B Port (%02X).", kKeyboardPseudoPort);
+  } else if (st.port_set) {
+    // With another driver (PORT, or -P followed by -V) the caller still gets
+    // every character and the speed is still set, so the line is opened all
+    // the same; only the FOSSIL driver reads the caller's keys.
+    port_ = OpenPort(st.port);
+    if (!port_ || !port_->Init()) {
+      port_.reset();
+      Fail(kStartupFailure, 0, "Fossil doesn't respond on COM%d: Port.", st.port);
     }
-    port_started_ = true;
   }
+  port_started_ = fossil;
   SerialPort* ring = nullptr;
   if (st.ring_watch != kRingNone) {
     if (st.ring_port == st.port && port_) {

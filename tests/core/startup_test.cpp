@@ -299,6 +299,39 @@ TEST_F(StartupTest, TerminateFromAManagerRunsCleanup) {
   EXPECT_EQ(line.deinit_count(), 1);
 }
 
+TEST_F(StartupTest, PortWithAnotherDriverStillCarriesTheOutput) {
+  // PORT sets the port but leaves the driver: the caller gets the output (and
+  // the speed is set), but only the FOSSIL driver reads the caller's keys.
+  struct Case {
+    std::vector<std::string> config, args;
+    unsigned speed;
+  };
+  const Case cases[] = {{{"PORT 0"}, {"-B2400", "-XA"}, 2400}, {{}, {"-P0", "-VD", "-B9600", "-XA"}, 9600}};
+  for (const Case& c : cases) {
+    Config(c.config);
+    line.QueueInput("x");
+    size_t typed = line.input_left();
+    line.TakeSent();
+    opened.clear();
+    menu_action = [](Session& s) {
+      EXPECT_FALSE(KeyReady(s.con));
+      return 0;
+    };
+    EXPECT_EQ(Run(c.args), 0) << out;
+    ASSERT_EQ(opened.size(), 1u) << c.args[0];
+    EXPECT_EQ(opened[0].first, 1);
+    EXPECT_EQ(line.speed(), c.speed);
+    EXPECT_EQ(seen_mode & (kRemI | kRemO | kDriverMask), kRemI | kRemO | kDrvDosAnsi);
+    EXPECT_NE(line.TakeSent().find("kTal * 1.74 * Jan 27 1992"), std::string::npos) << c.args[0];
+    EXPECT_EQ(line.deinit_count(), 0);  // the FOSSIL de-init belongs to the FOSSIL driver
+    EXPECT_EQ(line.input_left(), typed);  // the caller's keys are not read
+  }
+  line.set_answers(false);
+  Config({"PORT 0"});
+  EXPECT_EQ(Run({"-XA"}), 1);
+  EXPECT_EQ(out, "\nkTal[CFG] Err 1: Fossil doesn't respond on COM1: Port.\n");
+}
+
 TEST_F(StartupTest, KeyboardPseudoPortForFossilWithoutPort) {
   EXPECT_EQ(Run({"-VF", "-XA"}), 0);
   EXPECT_TRUE(opened.empty());
