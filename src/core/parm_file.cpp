@@ -101,7 +101,7 @@ void ApplyParmFile(const std::vector<uint8_t>& bytes, const std::string& name, S
     StoreField(paths.user_file, MakeDosPath(parts.drive, parts.dir, parts.name, parts.ext), kPathField);
     StoreField(paths.user_index, MakeDosPath(parts.drive, parts.dir, parts.name, ".ndx"), kPathField);
   }
-  if (paths.sysop_index.empty() && !nodelist_dir.empty())
+  if (paths.sysop_index.empty())
     StoreField(paths.sysop_index, MakeDosPath("", nodelist_dir, "Sysop", "ndx"), kPathField);
 
   std::string schedule = text(parm::kSchedule).substr(0, kPathField - 1);

@@ -117,6 +117,9 @@ TEST(ApplyParmFile, MissingStringsStayEmpty) {
   EXPECT_EQ(paths.user_file, "");
   EXPECT_EQ(paths.user_index, "");
   EXPECT_EQ(paths.schedule, "");
+  // The operator index is named "Sysop.ndx" in the record's nodelist
+  // directory, also when the record names none.
+  EXPECT_EQ(paths.sysop_index, "Sysop.ndx");
 }
 
 TEST(ApplyParmFile, LongStringsAreCutToTheirFields) {
