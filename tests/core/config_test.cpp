@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,96 @@ TEST(ReadConfig, EveryErrorMessage) {
     EXPECT_EQ(line, 3) << c.line;
     EXPECT_EQ(code, 99) << c.line;
   }
+}
+
+struct KeywordCase {
+  const char* name;  // the whole keyword, upper case
+  size_t min;        // 0: only the whole word
+  const char* value;
+};
+
+// Every keyword in the order they are tried, with its minimum length: the
+// shortest accepted form works in any case, one letter less (or one more,
+// for whole words) is an unknown command.
+TEST(ReadConfig, KeywordMinimumLengths) {
+  const KeywordCase cases[] = {
+      {"CMDLINE", 3, "ON"},          {"VIDEO", 0, "DOS"},        {"MOUSE", 0, "OFF"},
+      {"PARM", 0, "c:\\vorn\\vorn"}, {"ULIST", 0, "u.lst"},      {"ALIST", 0, "a.lst"},
+      {"COLOR", 0, "ON"},            {"OUTBOUND", 3, "c:\\out"}, {"HELP", 4, "c:\\help"},
+      {"NETINFO", 0, "c:\\nodes"},   {"NETID", 0, "1:2/3"},      {"LOGFILE", 4, "c:\\vorn.log"},
+      {"SYSOPNDX", 0, "c:\\n\\op.ndx"}, {"USERFILE", 4, "c:\\user.bbs"}, {"SCHEDULE", 5, "c:\\sched"},
+      {"VORNSYS", 5, "c:\\sys"},     {"CSDELAYS", 3, "5 15"},    {"VORNROOT", 5, "c:\\vorn"},
+      {"GLOBAL", 0, "c:\\glob.dat"}, {"DEFOCD", 0, "15"},        {"FIATTPRIO", 0, "H"},
+      {"SYMBOLS", 0, "IBM"},         {"NETMSG", 0, "c:\\net"},   {"INFILE", 3, "c:\\in"},
+      {"INMAIL", 3, "c:\\in"},       {"LOGINC", 0, "ALL"},       {"OHMFMT", 3, "ALL"},
+      {"SYSOP", 0, "Op"},            {"SYSTEM", 0, "Bbs"},       {"EXEC", 0, "MENU"},
+      {"FOSSIL", 0, "ACTIVE"},       {"NAKEDREQ", 0, ""},        {"PORT", 0, "1"},
+      {"SPEED", 0, "2400"},          {"RINGMODE", 4, "BEEP 1"},  {"REMPWD", 0, "pw"},
+  };
+  for (const auto& c : cases) {
+    std::string name = c.name;
+    std::string shortest = c.min ? name.substr(0, c.min) : name;
+    std::string lower = shortest;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& word : {shortest, lower, name}) {
+      ConfigRun run;
+      EXPECT_EQ(run.ErrorOf({word + " " + c.value}), "") << word;
+    }
+    std::vector<std::string> unknown = {c.min ? name.substr(0, c.min - 1) : name.substr(0, name.size() - 1)};
+    if (!c.min) unknown.push_back(name + "X");
+    for (const std::string& word : unknown) {
+      ConfigRun run;
+      EXPECT_EQ(run.ErrorOf({word + " " + c.value}), "Unknown command [" + word + "]") << word;
+    }
+  }
+}
+
+TEST(ReadConfig, ValueTables) {
+  const std::pair<const char*, char> exec[] = {{"OUTBOUND", 'O'}, {"nodelist", 'N'}, {"LogView", 'L'},
+                                               {"USER", 'U'},     {"AREA", 'A'},     {"EVENTS", 'E'},
+                                               {"CALLS", 'C'},    {"GLOBAL", 'G'},   {"MENU", 'M'}};
+  for (auto [word, letter] : exec) {
+    ConfigRun run;
+    run.Lines({std::string("EXEC ") + word});
+    EXPECT_EQ(run.settings.startup.direct_entry, letter) << word;
+  }
+  for (const char* speed : {"300", "1200", "2400", "4800", "9600", "19200", "38400"}) {
+    ConfigRun run;
+    run.Lines({std::string("SPEED ") + speed});
+    EXPECT_EQ(run.settings.startup.port_speed, std::stoi(speed));
+  }
+  for (const char* speed : {"600", "110", "57600", "2400x", "-2400"}) {
+    ConfigRun run;
+    EXPECT_EQ(run.ErrorOf({std::string("SPEED ") + speed}), std::string("Bad SPEED [") + speed + "]");
+  }
+  const std::pair<const char*, char> flavours[] = {{"normal", 'N'}, {"C", 'C'}, {"Hold", 'H'}, {"direct", 'D'}};
+  for (auto [word, letter] : flavours) {
+    ConfigRun run;
+    run.Lines({std::string("FiAttPrio ") + word});
+    EXPECT_EQ(run.settings.config.fileattach_flavour, letter) << word;
+  }
+  ConfigRun ohm;
+  ohm.Lines({"OHMfmt ALL"});
+  EXPECT_EQ(ohm.settings.config.ohm_filter, 0xFFFFFFFFu);
+  ohm.Lines({"OHMfmt NONE"});
+  EXPECT_EQ(ohm.settings.config.ohm_filter, 0u);
+  ohm.Lines({"OHMfmt ALL NONE ZMODS"});  // each word in turn
+  EXPECT_EQ(ohm.settings.config.ohm_filter, 8u);
+  ConfigRun ring;
+  ring.Lines({"RingMode beep 1"});
+  EXPECT_EQ(ring.settings.startup.ring_watch, kRingBeep);
+  EXPECT_EQ(ring.settings.startup.ring_port, 1);
+  ConfigRun video;
+  video.Lines({"VIDEO RAM"});  // the segment is optional
+  EXPECT_EQ(video.settings.startup.driver, VideoDriver::kIbmVram);
+  EXPECT_EQ(video.settings.config.video_segment, 0);
+}
+
+TEST(ReadConfig, NetIdNumbersFollowTheLeadingDigitRule) {
+  ConfigRun run;
+  run.Lines({"NETID 1:234/56@fidonet 2:5020/1042.3xyz"});
+  EXPECT_EQ(run.settings.paths.addresses[0], (NetAddress{1, 234, 56, 0}));
+  EXPECT_EQ(run.settings.paths.addresses[1], (NetAddress{2, 5020, 1042, 3}));
 }
 
 TEST(ReadConfig, PathsAbbreviationsAndDerivations) {
@@ -298,6 +389,47 @@ TEST_F(ConfigFileTest, LinesCountedWithCarriageReturnsAndCtrlZ) {
   EXPECT_EQ(settings.paths.outbound, "c:\\out\\");
 }
 
+TEST_F(ConfigFileTest, LineCounterHasEightBits) {
+  // Line 256 counts as 0, which the report shows without a line number;
+  // line 257 counts as 1.
+  std::string comments;
+  for (int i = 0; i < 255; ++i) comments += "; comment\r\n";
+  for (auto [extra, line] : {std::pair{"", 0}, std::pair{"\r\n", 1}}) {
+    WriteConfig(comments + extra + "SPEED 7\r\n");
+    try {
+      ReadConfig(settings, t.con);
+      FAIL() << "no error";
+    } catch (const StartupError& e) {
+      EXPECT_EQ(e.line, line);
+      EXPECT_EQ(e.message, "Bad SPEED [7]");
+    }
+  }
+  EXPECT_EQ(FormatErrorReport("CMD", 99, 0, "Bad SPEED [7]"), "\nkTal[CMD] Err 99: Bad SPEED [7]\n");
+}
+
+TEST_F(ConfigFileTest, LongLineIsCutAndItsRestDropped) {
+  // 200 characters: only the first 131 are parsed (the bad characters lie
+  // beyond), and the rest of the line is not taken for a line of its own.
+  std::string line = "OUTBOUND c:\\" + std::string(119, 'a') + std::string(69, '|');
+  ASSERT_EQ(line.size(), 200u);
+  WriteConfig(line + "\r\nSPEED 7\r\n");
+  try {
+    ReadConfig(settings, t.con);
+    FAIL() << "no error";
+  } catch (const StartupError& e) {
+    EXPECT_EQ(e.line, 2);
+    EXPECT_EQ(e.message, "Bad SPEED [7]");
+  }
+  EXPECT_EQ(settings.paths.outbound, "c:\\" + std::string(119, 'a') + "\\");
+}
+
+TEST_F(ConfigFileTest, BlanksAroundLinesAndTabsBetweenWords) {
+  WriteConfig("\xA0  OUT\tc:\\out \xA0\r\n   ; indented comment\r\nSYSOP\t\"Ann Lee\"\t; x\r\n");
+  ReadConfig(settings, t.con);
+  EXPECT_EQ(settings.paths.outbound, "c:\\out\\");
+  EXPECT_EQ(settings.paths.sysop_name, "Ann Lee");
+}
+
 TEST_F(ConfigFileTest, BinaryJunkGivesAnErrorNotACrash) {
   std::string junk;
   for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 37 + 11) & 0xFF);
@@ -398,6 +530,19 @@ TEST(CheckDosPath, Table) {
       {"c:\\a\"b", PathKind::kDirectory, nullptr},
       {"c:\\a,b", PathKind::kDirectory, nullptr},
       {"c:\\a<b", PathKind::kDirectory, nullptr},
+      {"c:\\a>b", PathKind::kDirectory, nullptr},
+      {"c:\\a[b", PathKind::kDirectory, nullptr},
+      {"c:\\a]b", PathKind::kDirectory, nullptr},
+      {"c:\\a;b", PathKind::kDirectory, nullptr},
+      {"c:\\a/b", PathKind::kDirectory, nullptr},
+      {"c:\\a=b", PathKind::kDirectory, nullptr},
+      {"c:\\a+b", PathKind::kDirectory, nullptr},
+      {"c:\\a|b", PathKind::kDirectory, nullptr},
+      {"longname1.bbs", PathKind::kFile, nullptr},  // 9 before the dot, counted from the start
+      {"longname.bbs", PathKind::kFile, "longname.bbs"},
+      {"c:longname1.bbs", PathKind::kFile, nullptr},
+      {"c:\\vorn\\events.Dat", PathKind::kFile, "c:\\vorn\\events.Dat"},
+      {"c:\\vorn\\.Dat", PathKind::kFile, nullptr},  // a name may not start with the dot
       {"", PathKind::kDirectory, nullptr},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "core/startup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,12 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Hands a FakePort owned by the test to start-up, which wants to own its lines.
+// `refuse_speed`, when given and set, makes every speed fail as on a line
+// that cannot be set.
 class PortProxy : public SerialPort {
  public:
-  explicit PortProxy(test::FakePort* port) : port_(port) {}
+  explicit PortProxy(test::FakePort* port, const bool* refuse_speed = nullptr)
+      : port_(port), refuse_speed_(refuse_speed) {}
   bool Init() override { return port_->Init(); }
   void Deinit() override { port_->Deinit(); }
-  bool SetSpeed(unsigned baud) override { return port_->SetSpeed(baud); }
+  bool SetSpeed(unsigned baud) override {
+    return !(refuse_speed_ && *refuse_speed_) && port_->SetSpeed(baud);
+  }
   void Send(uint8_t byte) override { port_->Send(byte); }
   int Receive() override { return port_->Receive(); }
   unsigned Status() override { return port_->Status(); }
@@ -37,6 +43,7 @@ class PortProxy : public SerialPort {
 
  private:
   test::FakePort* port_;
+  const bool* refuse_speed_;
 };
 
 class StartupTest : public ::testing::Test {
@@ -56,7 +63,7 @@ class StartupTest : public ::testing::Test {
     platform.open_port = [this](int com, const std::string& device) -> std::unique_ptr<SerialPort> {
       opened.push_back({com, device});
       test::FakePort* p = com == 2 ? &ring_line : &line;
-      return std::make_unique<PortProxy>(p);
+      return std::make_unique<PortProxy>(p, &refuse_speed);
     };
     platform.main_menu = [this](Session& s) {
       menu_calls++;
@@ -95,6 +102,7 @@ class StartupTest : public ::testing::Test {
   test::FakePort ring_line{&clock};
   Platform platform;
   std::vector<std::pair<int, std::string>> opened;
+  bool refuse_speed = false;
   int menu_calls = 0;
   uint8_t seen_mode = 0;
   std::function<int(Session&)> menu_action;
@@ -186,8 +194,11 @@ TEST_F(StartupTest, UsageShowsTheConfiguredPathsAndEndsWithZero) {
 
 TEST_F(StartupTest, EnvironmentMinusNIgnoresTheCommandLine) {
   platform.ktal_env = "-N";
-  term.Type("\r");                   // the Parameters screen: -XA was not looked at either
-  EXPECT_EQ(Run({"-Q", "-XA"}), 0);  // not even looked at
+  fs::create_directories(dir / "other");
+  ASSERT_TRUE(fixtures::WriteFileText((dir / "other" / "kTal.CFG").string(), "SPEED 5\r\n"));
+  term.Type("\r");  // the Parameters screen: -XA was not looked at either
+  // Not even -C or the ctlpath is looked at.
+  EXPECT_EQ(Run({"-Q", "-XA", "-C" + (dir / "other").string(), "nosuch"}), 0);
   EXPECT_EQ(menu_calls, 1);
   Config({"CMDline ON"});
   EXPECT_EQ(Run({"-Q"}), 8);  // the second pass is back
@@ -330,6 +341,90 @@ TEST_F(StartupTest, PortWithAnotherDriverStillCarriesTheOutput) {
   Config({"PORT 0"});
   EXPECT_EQ(Run({"-XA"}), 1);
   EXPECT_EQ(out, "\nkTal[CFG] Err 1: Fossil doesn't respond on COM1: Port.\n");
+}
+
+TEST_F(StartupTest, SpeedTheLineRefuses) {
+  refuse_speed = true;
+  EXPECT_EQ(Run({"-P0", "-B2400", "-XA"}), 1);
+  EXPECT_EQ(out, "\nkTal[CFG] Err 1: Can't set speed to 2400 baud.\n");
+  EXPECT_EQ(menu_calls, 0);
+}
+
+TEST_F(StartupTest, RingWatchOnTheCallersPort) {
+  // The ring port is the caller's port: it is not opened a second time.
+  menu_action = [](Session& s) {
+    EXPECT_NE(s.con.ring_port, nullptr);
+    EXPECT_EQ(s.con.ring_port, s.con.port);
+    EXPECT_EQ(s.con.ring_mode, kRingBeep);
+    return 0;
+  };
+  EXPECT_EQ(Run({"-P0", "-YB", "-XA"}), 0);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, 1);
+  EXPECT_EQ(line.init_count(), 1);
+  EXPECT_EQ(menu_calls, 1);
+}
+
+TEST_F(StartupTest, InterruptSignalIgnoredDuringTheSessionAndPutBack) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  menu_action = [](Session&) {
+    struct sigaction during {};
+    sigaction(SIGINT, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    raise(SIGINT);  // an interrupt from outside does not end the session
+    return 0;
+  };
+  EXPECT_EQ(Run({"-XA"}), 0);
+  EXPECT_EQ(menu_calls, 1);
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(StartupTest, CarrierLossMessageIsShownLocallyWhateverTheFlags) {
+  menu_action = [this](Session& s) {
+    s.con.mode &= static_cast<uint8_t>(~(kLocO | kLocI));  // a screen for the caller only
+    ConPuts(s.con, "hidden");
+    line.HangUp();
+    KeyGet(s.con);
+    return 0;
+  };
+  EXPECT_EQ(Run({"-P0", "-XA"}), 0);
+  EXPECT_EQ(term.output().find("hidden"), std::string::npos);
+  std::string screen = Local();
+  EXPECT_EQ(screen, "\n\n==[ CARRIER LOST: Session Ended ]==") << screen;
+}
+
+TEST_F(StartupTest, EscapeAtThePasswordPromptIsABadTry) {
+  line.QueueInput("\x1b");
+  line.QueueInputAfter(100, "wrong\r");
+  line.QueueInputAfter(200, "Secret\r");
+  EXPECT_EQ(Run({"-P0", "-WSecret", "-XA"}), 0);
+  EXPECT_EQ(menu_calls, 1);
+  const std::string& sent = line.sent();
+  EXPECT_NE(sent.find("\r\n\r\nkTal Remote Password: \r\n==[ BAD PASSWORD: Session Ended ]==\a\r\n"
+                      "\r\nkTal Remote Password: *****\r\n==[ BAD PASSWORD: Session Ended ]==\a\r\n"
+                      "\r\nkTal Remote Password: ******"),
+            std::string::npos)
+      << sent;
+}
+
+TEST_F(StartupTest, LogFileOffsetZeroShowsNone) {
+  fixtures::ParmFileSpec spec = fixtures::SampleParmFile("C:\\VORN\\");
+  spec.log_file.clear();
+  ASSERT_TRUE(fixtures::WriteFileBytes((dir / "VORN.PRM").string(), fixtures::BuildParmFile(spec)));
+  term.Type("\r");
+  menu_action = [](Session& s) {
+    EXPECT_EQ(s.settings.paths.log_file, "");
+    return 0;
+  };
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_NE(term.output().find("Log-File: "), std::string::npos);
+  test::Screen screen;
+  std::string o = term.output();
+  screen.FeedCp437(o.substr(0, o.find("<enter> for Main Menu")));
+  EXPECT_TRUE(screen.Contains("Log-File: (none)")) << screen.Dump();
 }
 
 TEST_F(StartupTest, KeyboardPseudoPortForFossilWithoutPort) {
