@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -94,6 +96,68 @@ TEST(ExitScreen, LocalShowsCreditsAndFarewell) {
   name = name.substr(0, name.find(' '));
   EXPECT_TRUE(s.Contains("Have a good morning ... " + name));
   EXPECT_EQ(s.Foreground(row, col), 11);  // bright cyan
+}
+
+// The process time zone for one test (the local clock of NowSeconds).
+class ProcessTz {
+ public:
+  explicit ProcessTz(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ProcessTz() {
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_;
+  std::string old_;
+};
+
+// The whole local exit screen, line by line, in both colour sets; the
+// farewell is the one seeded from the time of day (hundredths x 100 + seconds).
+TEST(ExitScreen, LayoutColoursAndSeed) {
+  ProcessTz tz("UTC0");
+  struct Case {
+    bool colour;
+    int version, text, travesty, action;
+  } cases[] = {{true, 15, 11, 11, 10}, {false, 15, 7, 7, 15}};
+  for (const Case& c : cases) {
+    test::TestConsole t;
+    t.con.colour = c.colour;
+    Settings settings;
+    settings.paths.sysop_name = "Harriet Quimby";
+    settings.zone = ParseTimeZone("GMT0");
+    FakeClock clock(1772407800);  // 2026-03-01 23:30:00 UTC
+    clock.Advance(37);            // .37 seconds
+    Session session(settings, t.con, clock);
+    ExitScreen(session, 0);
+    Farewell f = ComposeFarewell(37 * 100 + 0);
+    const test::Screen& s = t.LocalScreen();
+    EXPECT_EQ(s.Row(1), "   kTal * 1.74 * Jan 27 1992");
+    EXPECT_EQ(s.Row(2), "");
+    for (int row = 3; row <= 6; ++row) {
+      EXPECT_NE(s.Row(row), "") << row;
+      EXPECT_EQ(s.Foreground(row, 4), c.text) << row;
+    }
+    EXPECT_EQ(s.Text(7, 1, 2), "  ");  // the line with one space
+    EXPECT_EQ(s.Foreground(8, 4), c.version);
+    EXPECT_EQ(s.Foreground(9, 4), c.version);
+    EXPECT_EQ(s.Row(10), "");
+    EXPECT_EQ(s.Row(11), "   Subspace travesty from " + f.name + " to Harriet Quimby:");
+    EXPECT_EQ(s.Row(12), "      " + f.action);
+    EXPECT_EQ(s.Row(13), "         Have a good night ... " + f.name);
+    EXPECT_EQ(s.Foreground(1, 4), c.version);
+    EXPECT_EQ(s.Foreground(11, 4), c.travesty);
+    EXPECT_EQ(s.Foreground(12, 7), c.action);
+    EXPECT_EQ(s.Foreground(13, 10), c.travesty);
+    EXPECT_EQ(t.con.attr, 0x07);  // left in colour 7 on 0
+  }
 }
 
 TEST(ExitScreen, RemoteShowsTheVersionLineOnly) {
