@@ -440,6 +440,23 @@ TEST(SessionWatch, WarningIsSeenAtTheRightPlaceAndColour) {
   EXPECT_TRUE(screen.Blink(24, 75));
 }
 
+TEST(SessionWatch, WarningFromTwoMinutesBeforeTheDeadline) {
+  TestConsole t;
+  t.con.watch_armed = true;
+  t.con.deadline = t.clock.NowSeconds() + 121;
+  EXPECT_FALSE(KeyReady(t.con));
+  EXPECT_FALSE(t.con.warned);  // 121 seconds left: not yet
+  EXPECT_EQ(t.term.output(), "");
+  t.clock.AdvanceSeconds(1);
+  KeyReady(t.con);
+  EXPECT_TRUE(t.con.warned);  // 120 seconds left
+  // At the deadline itself the session goes on; a second later it ends.
+  t.clock.AdvanceSeconds(t.con.deadline - t.clock.NowSeconds());
+  EXPECT_NO_THROW(KeyReady(t.con));
+  t.clock.AdvanceSeconds(1);
+  EXPECT_EQ(test::SessionEndOf([&] { KeyReady(t.con); }), kTimeLimit);
+}
+
 TEST(SessionWatch, NoDeadlineNoWarning) {
   TestConsole t;
   t.con.watch_armed = true;

@@ -117,6 +117,32 @@ TEST(Options, PassesTakeTheirLetters) {
   EXPECT_TRUE(s.st.command_line_scan);
 }
 
+TEST(Options, CommandLineMinusNDoesNotStopTheSecondPass) {
+  Scan s;
+  OptionPassOver(s.session, {}, {"-N", "-S", "-T7"}, OptionPass::kSecond);
+  EXPECT_TRUE(s.st.naked_requests);
+  EXPECT_EQ(s.st.task, 7);
+  // In the first pass the command line gives only -C.
+  Scan first;
+  OptionPassOver(first.session, {}, {"-N", "-Cd:\\cfg", "-S"}, OptionPass::kFirst);
+  EXPECT_TRUE(first.st.command_line_scan);
+  EXPECT_EQ(first.st.cfg_path, "D:\\CFG\\");
+  EXPECT_FALSE(first.st.naked_requests);
+}
+
+TEST(Options, EnvironmentTokensComeBeforeTheCommandLine) {
+  Scan s;
+  OptionPassOver(s.session, {"-T3", "-WENV"}, {"-T5"}, OptionPass::kSecond);
+  EXPECT_EQ(s.st.task, 5);
+  EXPECT_EQ(s.st.remote_password, "ENV");
+  // An environment string whose -N turns the command line off.
+  Scan off;
+  OptionPassOver(off.session, {"-N"}, {"-Cd:\\x"}, OptionPass::kFirst);
+  EXPECT_FALSE(off.st.command_line_scan);
+  EXPECT_NE(off.st.cfg_path, "D:\\X\\");
+  OptionPassOver(off.session, {"-N"}, {"-Q"}, OptionPass::kSecond);  // not looked at
+}
+
 TEST(Options, ChildModeFromKOrB) {
   std::vector<std::string> a = {"vorn", "-p1", "/b2400"};
   EXPECT_TRUE(PrepareArguments(a));

@@ -169,5 +169,32 @@ TEST_F(StartupHostE2E, LocalSessionOnTheSampleHost) {
   EXPECT_EQ(p.WaitExit(), 0);
 }
 
+TEST_F(StartupHostE2E, DirectEntryAreaGoesStraightToTheExitScreen) {
+  // -XA names no manager: no Parameters screen, no main menu, the exit screen.
+  test::PtyProcess p({Program(), "-C" + Cfg(), "-xa"}, {"KTAL="});
+  ASSERT_TRUE(p.WaitForText("Have a good"));
+  EXPECT_EQ(p.WaitExit(), 0);
+  p.Pump(50);
+  EXPECT_TRUE(p.screen().Contains("kTal * 1.74 * Jan 27 1992"));
+  EXPECT_EQ(p.output().find("System Parameters"), std::string::npos);
+  EXPECT_EQ(p.output().find("Function Select Menu"), std::string::npos);
+}
+
+TEST_F(StartupHostE2E, SecondPassOutboundOptionOverridesTheConfiguration) {
+  // Options of the second pass come after kTal.CFG: -O replaces OUTBOUND; a
+  // bad -O ends the run with code 99.
+  AppendConfig("OUTBOUND C:\\ELSEWHERE");
+  std::string out;
+  EXPECT_EQ(RunToEnd({"-C" + Cfg(), "-Oc:\\out;x"}, &out), 99);
+  EXPECT_NE(out.find("\r\nkTal[CMD] Err 99: OutboundPath \"C:\\OUT;X\", Format\r\n"), std::string::npos) << out;
+  test::PtyProcess p({Program(), "-C" + Cfg(), "-Oc:\\vorn\\out2"}, {"KTAL="});
+  ASSERT_TRUE(p.WaitForText("<enter> for Main Menu"));
+  EXPECT_TRUE(p.screen().Contains("Mail-Out: C:\\VORN\\OUT2\\"));
+  p.Send("\x1b");
+  ASSERT_TRUE(p.WaitForText("Function Select Menu"));
+  p.Send("q");
+  EXPECT_EQ(p.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace ktal
