@@ -1,6 +1,7 @@
 #include "core/parm_file.h"
 
 #include <cstdio>
+#include <new>
 
 #include "console/util_text.h"
 #include "core/report.h"
@@ -125,9 +126,14 @@ void LoadParmFile(Settings& settings, Console& con) {
     Fail(kParmError, 0, "Parm file \"%s\" too big: %u bytes (64 KB or more)", path.c_str(), find.Entry().size);
   size_t size = find.Entry().size;
 
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    Fail(kParmError, 0, "Error getting space for parmfile");
+  }
   std::FILE* file = DosOpen(settings.drives, path, "rb");
   if (file == nullptr) Fail(kParmError, 0, "Error opening \"%s\"", path.c_str());
-  std::vector<uint8_t> bytes(size);
   size_t got = size == 0 ? 0 : std::fread(bytes.data(), 1, size, file);
   std::fclose(file);
   if (got != size) Fail(kParmError, 0, "Reading \"%s\"", path.c_str());
