@@ -503,6 +503,27 @@ TEST_F(ConfigFileTest, XltOutLoadAndDump) {
   }
 }
 
+TEST_F(ConfigFileTest, XltOutTableOfExactly256Bytes) {
+  for (size_t size : {0u, 255u, 257u, 512u}) {
+    std::ofstream(dir / "host" / "t.xlt", std::ios::binary) << std::string(size, 'x');
+    WriteConfig("XLTOUT c:\\host\\t.xlt\n");
+    try {
+      ReadConfig(settings, t.con);
+      FAIL() << size;
+    } catch (const StartupError& e) {
+      EXPECT_EQ(e.message, "'XLTOUT' File [c:\\host\\t.xlt] size not 256b.") << size;
+    }
+  }
+  EXPECT_FALSE(settings.config.ascii_symbols);
+  EXPECT_EQ(t.con.xlt[0x41], 0);  // the table is unchanged
+  // SYMBOLS later in the file overrides the ASCII set a loaded table chose.
+  std::ofstream(dir / "host" / "t.xlt", std::ios::binary) << std::string(256, 'x');
+  WriteConfig("XLTOUT \"c:\\host\\t.xlt\" ; quoted\nSYMBOLS IBM\n");
+  ReadConfig(settings, t.con);
+  EXPECT_EQ(t.con.xlt[0x41], 'x');
+  EXPECT_FALSE(settings.config.ascii_symbols);
+}
+
 struct PathCase {
   const char* value;
   PathKind kind;
