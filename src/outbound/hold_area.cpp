@@ -535,7 +535,9 @@ int HoldArea::Merge(Console& con, const std::string& target, const std::string& 
   std::FILE* in = DosOpen(drives, target, "rb");
   if (in == nullptr) return 1;
   const std::string work = ZoneDir() + kMergeWorkName;
-  std::FILE* out = DosOpen(drives, work, "w+b");
+  // Created only when absent: a work file left by a merge whose rename
+  // failed may hold the only copy of that merged target.
+  std::FILE* out = DosOpen(drives, work, "w+bx");
   if (out == nullptr) {
     std::fclose(in);
     return 2;

@@ -442,6 +442,18 @@ TEST_F(HoldAreaTest, MergeFailuresChangeNothing) {
   EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle), 2);
 }
 
+TEST_F(HoldAreaTest, MergeNeverOverwritesALeftoverWorkFile) {
+  const std::string target = BundleBytes({1, 234, 56, 0}, {1, 1, 10, 0}, 1);
+  const std::string source = BundleBytes({1, 234, 56, 0}, {1, 1, 10, 0}, 2);
+  host.Write("C:\\OUT\\0001000A.HUT", target);
+  host.Write("C:\\OUT\\0001000A.CUT", source);
+  host.Write("C:\\OUT\\ktaltemp.$$$", "an earlier merge");
+  EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle), 2);
+  EXPECT_EQ(host.Read("C:\\OUT\\ktaltemp.$$$"), "an earlier merge");
+  EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"), target);
+  EXPECT_EQ(host.Read("C:\\OUT\\0001000A.CUT"), source);
+}
+
 TEST_F(HoldAreaTest, RenameNeverReplacesAFile) {
   host.Write("C:\\OUT\\0001000a.hut", "binkd's");
   host.Write("C:\\OUT\\0001000A.CUT", "ours");
