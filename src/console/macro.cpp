@@ -181,7 +181,10 @@ std::string FormatMacroText(const std::vector<int>& keys) {
     }
     out += piece;
     since_break += piece.size();
-    if (since_break >= 32) {
+    // A '{' ends its line: at the end of a line it can start neither a
+    // pause nor a key name, so it reads back as the '{' that was typed
+    // whatever keys follow it.
+    if (since_break >= 32 || k == '{') {
       out += '\n';
       since_break = 0;
     }

@@ -42,7 +42,8 @@ std::vector<uint8_t> ParseMacroText(std::string_view text, size_t limit = kMacro
 
 // The text of a macro file for recorded keys: a key above 32 as itself, the
 // named keys as {Name}, other control keys as {Ctl-x}; a line break after
-// every 32 characters or so and at the end.
+// every 32 characters or so, after a typed '{' (so that it cannot be read
+// together with the keys after it as a pause or a name) and at the end.
 std::string FormatMacroText(const std::vector<int>& keys);
 
 // "<dir>MACRO.<label>", the DOS path of a macro file.

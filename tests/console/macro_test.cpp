@@ -97,10 +97,29 @@ TEST(MacroFormat, EmptyRecording) { EXPECT_EQ(FormatMacroText({}), ""); }
 TEST(MacroFormat, RecordedKeysReadBackTheSame) {
   std::vector<int> keys;
   for (int k = 0; k < 256; ++k)
-    if (k != '{' && k != kMacroPause) keys.push_back(k);
+    if (k != kMacroPause) keys.push_back(k);
   Bytes back = ParseMacroText(FormatMacroText(keys));
   ASSERT_EQ(back.size(), keys.size());
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(back[i], keys[i]) << "key " << keys[i];
+}
+
+// A typed '{' followed by what reads as a pause or a key name must still
+// come back as the keys that were typed.
+TEST(MacroFormat, TypedBraceIsNotReadAsAPauseOrAName) {
+  const std::vector<std::vector<int>> cases = {
+      {'{', '5', '}', 'x'},
+      {'{', 'u', 'p', '}'},
+      {'{', 'R', 'e', 'm', '}', 'a'},
+      {'{', 'S', 't', 'o', 'p', '}', 'b'},
+      {'{', 'C', 't', 'l', '-', 'x', '}'},
+      {'{', ' ', '}'},
+      {'{', '{', '{', 'C', 'R', '}'},
+  };
+  for (const std::vector<int>& keys : cases) {
+    Bytes back = ParseMacroText(FormatMacroText(keys));
+    EXPECT_EQ(std::vector<int>(back.begin(), back.end()), keys)
+        << "file text: " << FormatMacroText(keys);
+  }
 }
 
 // --- playing and recording files
