@@ -350,7 +350,9 @@ class ManifestForm {
         continue;
       }
       DrawRight(i);
-      if (requests() && ending >= 0 && !f.empty()) {
+      // Enter in a request entry goes on to its password, whatever the
+      // entry holds; Escape there returns to the command prompt.
+      if (requests() && ending >= 0) {
         int next = PasswordEntry(i);
         if (next < 0) break;
         i = next;
@@ -392,6 +394,8 @@ class ManifestForm {
 
   void ChangePriority() {
     if (naked()) {
+      // Shown without a line end after "Mailer.": on the status line it would
+      // put the "{Cr}" mark on row 25, where nothing clears it again.
       StatusPrompt(con_, 1, "", "Naked REQ's enabled. Priority up to Mailer.");
       return;
     }

@@ -33,6 +33,7 @@ constexpr int kPollSize = 60;           // a packet header and its terminator on
 constexpr int kMaxZone = 4095;
 constexpr long kLastInboundNumber = 0x0FFFFFFF;
 constexpr size_t kRecycleBlock = 512;
+constexpr const char* kDigits = "0123456789";
 
 // --- colours ------------------------------------------------------------
 
@@ -619,6 +620,8 @@ Next OutboundScreen::Recycle() {
     Message("No Inbound File Path defined.");
     return Next::kStay;
   }
+  // The host's parameter file may name the directory without its closing
+  // backslash; the packet must still land inside it, not beside it.
   if (inbound.back() != '\\' && inbound.back() != ':') inbound += '\\';
   std::string target;
   for (long n = 0; n < kLastInboundNumber; ++n) {
@@ -771,7 +774,7 @@ Next OutboundScreen::FileListing() {
 Next OutboundScreen::ChangeZone() {
   for (;;) {
     char answer[6] = "";
-    if (!AskText("Zone to display: ", answer, sizeof answer, "9!", "") || answer[0] == 0) break;
+    if (!AskText("Zone to display: ", answer, sizeof answer, "!", kDigits) || answer[0] == 0) break;
     long zone = LeadingNumber(answer);
     if (zone < 1 || zone > kMaxZone) {
       Message("Zone must be 1-4095");
@@ -835,6 +838,8 @@ Next OutboundScreen::TransferManifest(bool requests) {
 std::string ItemRowText(int ref, const MailItem& item, bool same_address_as_above) {
   std::string row = StringPrintf("%3d", ref);
   if (same_address_as_above) row += "      \"      ";
+  // A net below -9999 would not fit " %5d/%-5d "; the word stands in its
+  // place and keeps the column 13 wide, so Type stays under its heading.
   else if (item.net < -9999) row += " WeirdAddr   ";
   else row += StringPrintf(" %5d/%-5d ", item.net, item.node);
 

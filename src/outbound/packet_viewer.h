@@ -51,7 +51,9 @@ std::string MessageSubjectLine(const PackedMessage& message);
 
 // How a message text is laid out: characters are taken one by one; a
 // carriage return or a line feed starts a new line (a line feed right after
-// a carriage return belongs to it), a soft carriage return (8Dh) shows as a
+// a carriage return belongs to it: FidoNet messages end their lines with a
+// carriage return, some writers add a line feed, and either way a line is
+// never run into the next), a soft carriage return (8Dh) shows as a
 // blank, any other control character (and DEL) as '~'. Lines hold at most 74
 // characters; the 75th breaks the line before it, carrying the word being
 // written (the characters since the last of " -=*^+|") to the next line

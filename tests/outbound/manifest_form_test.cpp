@@ -1,6 +1,7 @@
 // The manifest form and the P)oll command as the operator meets them: the
 // screen, the prompts, the entries, and the files written.
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include "fixtures/nodelist_fixture.h"
 #include "index/block_file.h"
@@ -9,6 +10,7 @@
 #include "outbound/manifest.h"
 #include "outbound/poll.h"
 #include "packet_test_host.h"
+#include "platform/dos_path.h"
 
 namespace ktal {
 namespace {
@@ -124,6 +126,38 @@ TEST_F(ManifestFormTest, PlainRequestsHaveNoPathAndUpdateRequestsNeedMatches) {
   EXPECT_EQ(RowOf(shots()[11], 7), "     2                    > C:\\FILES\\*.ZIP");
 }
 
+// ">" and "<" with a path that matches files write the path and the newest
+// match's stamp after "+" or "-"; a plain request of 13 characters passes.
+TEST_F(ManifestFormTest, UpdateRequestsWriteTheirStampAndPlainOnesTheirName) {
+  for (const char* file : {"C:\\FILES\\OLD.ZIP", "C:\\FILES\\NEW.ZIP"}) host_.Write(file, "z");
+  const time_t older = 1'700'000'000, newest = 1'780'000'000;  // 0x6A18A500, in 2026
+  utimbuf times{older, older};
+  ASSERT_EQ(utime(host_.Linux("C:\\FILES\\OLD.ZIP").c_str(), &times), 0);
+  times = {newest, newest};
+  ASSERT_EQ(utime(host_.Linux("C:\\FILES\\NEW.ZIP").c_str(), &times), 0);
+  EXPECT_EQ(Run(ManifestKind::kRequests,
+                {"", "102/101\r", "y", "\x1b", ">C:\\FILES\\*.ZIP\r", "\r", "<C:\\FILES\\*.ZIP\r",
+                 "\r", "ABCDEFGHI.ZIP\r", "\r", "\x1b", "e", "y"}),
+            0);
+  EXPECT_EQ(host_.Read("C:\\OUT\\00660065.REQ"),
+            "C:\\FILES\\*.ZIP +6A18A500\nC:\\FILES\\*.ZIP -6A18A500\nABCDEFGHI.ZIP\n");
+  // The scan reads the stamp back as the entry's date.
+  bool dated = false;
+  for (const MailItem& item : hold_.items())
+    if (item.kind == kKindRequestedFile && item.text == "c:\\files\\*.zip +6a18a500")
+      dated = item.date == DosDateTimeOf(newest).date && item.time == DosDateTimeOf(newest).time;
+  EXPECT_TRUE(dated);
+}
+
+// Enter in a request entry goes on to its password even when the entry is
+// empty; Escape there returns to the command prompt.
+TEST_F(ManifestFormTest, EnterOnAnEmptyRequestEntryAsksForItsPassword) {
+  EXPECT_EQ(Run(ManifestKind::kRequests, {"", "\x1b", "\r", "\x1b", "q"}), 1);
+  ASSERT_EQ(shots().size(), 4u);
+  EXPECT_EQ(RowOf(shots()[2], 24), "Enter File Request Password (if any), CR=None");
+  EXPECT_EQ(RowOf(shots()[3], 24), kCommands);
+}
+
 TEST_F(ManifestFormTest, ShipmentFilesMustExistUnlessKept) {
   host_.Write("C:\\FILES\\A.ZIP", "a");
   EXPECT_EQ(Run(ManifestKind::kShipment,
@@ -155,6 +189,7 @@ TEST_F(ManifestFormTest, NakedRequestsLeaveThePriorityToTheMailer) {
       {"", "102/101\r", "y", "\x1b", "NODELIST.ZIP\r", "\r", "\x1b", "p", " ", "e", "y"});
   EXPECT_EQ(RowOf(shots()[0], 4), "       Priority: By-Mailer            Multi-File REQUESTS Manifest");
   EXPECT_EQ(RowOf(shots()[7], 24), "Naked REQ's enabled. Priority up to Mailer.  {Cr}");
+  EXPECT_EQ(RowOf(shots()[7], 25), "");  // nothing left below the status line
   EXPECT_EQ(host_.List("C:\\OUT"), std::vector<std::string>{"00660065.REQ"});
 }
 

@@ -94,6 +94,8 @@ TEST_F(ScreenTest, StartShowsThePictureThenTheTable) {
                             std::string(9 - total.size(), ' ') + total + " Bytes");
   EXPECT_EQ(Row(0, 21),
             " UseKeyPad \xE2\x94\x82 H)old   D)irect  A)ddr   S)ndFil  d(I)r     %)ReCycle  ?)Help");
+  EXPECT_EQ(Row(0, 22),
+            " to adjust \xE2\x94\x82 N)orm   L)eave   E)rase  R)eqFil  !)Regen   =)Macro    \\)End/DOS");
   EXPECT_EQ(Row(0, 23),
             " disp page \xE2\x94\x82 C)rash  X)pand   P)oll   Z)one    $)Clean   *)DOS-Cmd  Q)End/Menu");
 }
@@ -212,6 +214,27 @@ TEST_F(OutboundMgrTest, NoTableAtTheStart) {
   hold.set_capacity(0);
   EXPECT_EQ(Run({"\r"}), 0);
   EXPECT_TRUE(Said("MemErr: Can't fit mail item table"));
+}
+
+// A scan that cannot start leaves the picture standing under its message:
+// the seven lines from row 5 at column 30, the caption in bright white, and
+// the eyes redrawn by the progress mark at the cursor left right of them.
+TEST_F(OutboundMgrTest, ThePictureStandsWhileTheHoldAreaIsSniffed) {
+  hold.set_capacity(0);
+  EXPECT_EQ(Run({"", "\r"}), 0);
+  ASSERT_EQ(host.shots.size(), 1u);
+  const std::string margin(29, ' ');
+  const std::vector<std::string> picture = {
+      "   .------.", "  /  @  @  \\", " / \\ `oo' / \\", "(_/ `----' \\_)",
+      "  | _    _ |", "  | |`--'| |", "  \"\"\"    \"\"\"",
+  };
+  for (size_t i = 0; i < picture.size(); ++i)
+    EXPECT_EQ(Row(0, 5 + static_cast<int>(i)), margin + picture[i]) << "row " << 5 + i;
+  EXPECT_EQ(Row(0, 4), "");
+  EXPECT_EQ(Row(0, 12), "");
+  EXPECT_EQ(Row(0, 13), std::string(25, ' ') + "Sniffing the OutHouse!");
+  EXPECT_EQ(host.Shown().Foreground(13, 26), 15);
+  EXPECT_EQ(Row(0, 24), "MemErr: Can't fit mail item table  {Cr}");
 }
 
 // --- paging --------------------------------------------------------------
@@ -424,6 +447,25 @@ TEST_F(OutboundMgrTest, CleanWithoutConfirmationStopsAtTheFirstFailure) {
   EXPECT_EQ(Out(), std::vector<std::string>{fixtures::ArcmailBaseName(kHome, 1, 3) + ".SU0"});
 }
 
+// The second of two empty ARCmail bundles goes away behind the manager's
+// back: the first is deleted, the cleaning stops at the second, and the hold
+// area is scanned again because something was deleted.
+TEST_F(OutboundMgrTest, CleanThatDeletedSomethingBeforeAFailureScansAgain) {
+  const std::string first = fixtures::ArcmailBaseName(kHome, 1, 1) + ".SU0";
+  const std::string second = fixtures::ArcmailBaseName(kHome, 1, 2) + ".SU0";
+  const std::string full = fixtures::ArcmailBaseName(kHome, 1, 3) + ".SU0";
+  Put("C:\\OUT\\" + first, "");
+  Put("C:\\OUT\\" + second, "");
+  Put("C:\\OUT\\" + full, "full");
+  host.t.term.After(1, [&] { fs::remove(host.Linux("C:\\OUT\\" + second)); });
+  EXPECT_EQ(Run({"", "$", "E", "N", "\r", "Q"}), 0);
+  EXPECT_EQ(Row(0, 20).substr(0, 13), "      3 Items");
+  EXPECT_EQ(Row(3, 24), "Couldn't Del [C:\\OUT\\" + second + "]  {Cr}");
+  EXPECT_EQ(Out(), std::vector<std::string>{full});
+  EXPECT_EQ(Row(4, 20).substr(0, 13), "      1 Items");
+  EXPECT_EQ(Row(4, 4).substr(0, 26), "  1     1/3     ARCM .... ");
+}
+
 // --- recycle ---------------------------------------------------------------
 
 TEST_F(OutboundMgrTest, RecycleCopiesAndMovesBundlesToInbound) {
@@ -438,6 +480,19 @@ TEST_F(OutboundMgrTest, RecycleCopiesAndMovesBundlesToInbound) {
   EXPECT_EQ(host.Read("C:\\IN\\00000000.pkt"), bundle);
   EXPECT_EQ(host.Read("C:\\IN\\00000001.pkt"), bundle);
   EXPECT_EQ(Out(), std::vector<std::string>{"0001000A.FLO"});
+}
+
+// A parameter file may name the inbound directory without its closing
+// backslash; the packet goes into that directory all the same.
+TEST_F(OutboundMgrTest, RecycleIntoAnInboundPathWithoutItsBackslash) {
+  const std::string bundle = BundleBytes(kHome, {1, 1, 10, 0}, 1);
+  Put("C:\\OUT\\0001000A.OUT", bundle);
+  host.settings.paths.inbound_files = "C:\\IN";
+  EXPECT_EQ(Run({"%1\r", "C", "\r", "Q"}), 0);
+  EXPECT_TRUE(Said("C:\\IN\\00000000.pkt created. Run mail prog to extract msgs."));
+  EXPECT_EQ(host.List("C:\\IN"), std::vector<std::string>{"00000000.pkt"});
+  EXPECT_EQ(host.Read("C:\\IN\\00000000.pkt"), bundle);
+  EXPECT_FALSE(host.Exists("C:\\IN00000000.pkt"));
 }
 
 TEST_F(OutboundMgrTest, RecycleWithoutInboundDirectory) {
@@ -482,6 +537,14 @@ TEST_F(OutboundMgrTest, ZoneChangeFindsBinkdDirectory) {
   EXPECT_EQ(Row(6, 4).substr(0, 26), "  1  5020/1641  BUND Crsh ");
 }
 
+// The zone field takes digits only: a blank typed between them is refused,
+// so "1 2" is zone 12, not zone 1.
+TEST_F(OutboundMgrTest, TheZoneFieldTakesDigitsOnly) {
+  EXPECT_EQ(Run({"", "Z1 2\r", "\r", "\x1b", "Q"}), 0);
+  EXPECT_TRUE(Said("Zoned dir, \"C:\\OUT.00C\\\", not found."));
+  EXPECT_FALSE(Said("Already there!"));
+}
+
 TEST_F(OutboundMgrTest, DosCommandRunsThroughTheShell) {
   const std::string marker = host.Linux("C:\\OUT\\made-by-shell");
   EXPECT_EQ(Run({"*echo hello > " + marker + "\r", " ", "Q"}), 0);
@@ -503,6 +566,94 @@ TEST_F(OutboundMgrTest, FailedRescanEndsTheManager) {
   EXPECT_TRUE(Said("Object scan failed after handling change"));
   EXPECT_FALSE(hold.loaded());
   EXPECT_EQ(Out(), (std::vector<std::string>{"0001000A.HUT", "0001000A.REQ", "0001000B.OUT"}));
+}
+
+// --- one row of the table ----------------------------------------------------
+
+MailItem RowItem(int kind, int flavour, int net, int node, int64_t size, std::string text) {
+  MailItem item;
+  item.kind = item.group_kind = static_cast<int16_t>(kind);
+  item.flavour = static_cast<int16_t>(flavour);
+  item.net = static_cast<int16_t>(net);
+  item.node = static_cast<int16_t>(node);
+  item.size = size;
+  item.text = std::move(text);
+  return item;
+}
+MailItem Dated(MailItem item, int year, int month, int day, int hour, int minute) {
+  item.date = static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+  item.time = static_cast<uint16_t>(hour << 11 | minute << 5);
+  return item;
+}
+MailItem Missing(MailItem item) {
+  item.missing = true;
+  return item;
+}
+
+// Ref, the 13-column address, the 10-column type and flavour, the 20-column
+// date, time and size, and 30 characters of text, for every kind.
+TEST(ItemRowTextTest, EveryKindAndColumn) {
+  const std::string name = "00660065.CUT";
+  struct Case {
+    int ref;
+    MailItem item;
+    bool same;
+    std::string row;
+  } cases[] = {
+      {1, Dated(RowItem(kKindBundle, kFlavourCrash, 102, 101, 1234, name), 2026, 3, 14, 9, 30), false,
+       "  1   102/101   BUND Crsh 260314 0930    1234 00660065.CUT"},
+      // Years after 1999 show as the year modulo 100, in the same two digits.
+      {12, Dated(RowItem(kKindBundle, kFlavourNorm, 1, 2, 9, "a"), 2005, 1, 2, 3, 4), false,
+       " 12     1/2     BUND Norm 050102 0304       9 a"},
+      {123, Dated(RowItem(kKindBundle, kFlavourNorm, 1, 2, 9, "a"), 1999, 12, 31, 23, 59), false,
+       "123     1/2     BUND Norm 991231 2359       9 a"},
+      // POLL: a bundle of exactly 60 bytes, a bundle or attach list of none.
+      {2, Dated(RowItem(kKindBundle, kFlavourHold, 1, 2, 60, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     POLL Hold 260314 0930      60 b"},
+      {2, Dated(RowItem(kKindBundle, kFlavourLeave, 1, 2, 0, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     POLL Leav 260314 0930       0 b"},
+      {2, Dated(RowItem(kKindFileAttach, kFlavourDirect, 1, 2, 0, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     POLL Drec 260314 0930       0 b"},
+      {2, Dated(RowItem(kKindFileAttach, kFlavourNorm, 1, 2, 60, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     FiAt Norm 260314 0930      60 b"},
+      {2, Dated(RowItem(kKindArcmail, kFlavourNone, 1, 2, 0, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     ARCM .... 260314 0930       0 b"},
+      {2, Dated(RowItem(kKindPacket, kFlavourNone, 1, 2, 60, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     PKT? .... 260314 0930      60 b"},
+      {2, Dated(RowItem(kKindRequestList, kFlavourNone, 1, 2, 7, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     FiRq .... 260314 0930       7 b"},
+      {2, Dated(RowItem(kKindBadXfer, kFlavourNone, 1, 2, 7, "b"), 2026, 3, 14, 9, 30), false,
+       "  2     1/2     BadZ .... 260314 0930       7 b"},
+      // Kinds shown by one word across Type and Stat.
+      {3, Dated(RowItem(kKindFail, kFlavourNone, 1, 2, 2, "0001000A.$$1 (3 Tries)"), 2026, 3, 14, 9, 30),
+       false, "  3     1/2     NoConnect 260314 0930       2 0001000A.$$1 (3 Tries)"},
+      {3, Dated(RowItem(kKindOrphan, kFlavourNone, 1, 2, 2, "b"), 2026, 3, 14, 9, 30), false,
+       "  3     1/2     NoAddress 260314 0930       2 b"},
+      {3, Dated(RowItem(kKindOther, kFlavourNone, 0, 0, 2, "README.TXT"), 2026, 3, 14, 9, 30), false,
+       "  3     0/0     Other     260314 0930       2 README.TXT"},
+      // Entries, missing and undated items, the ditto mark.
+      {4, Dated(RowItem(kKindAttachedFile, kFlavourNone, 1, 2, 1000, "c:\\a.zip"), 2026, 3, 10, 8, 0),
+       true, "  4      \"      |... .... 260310 0800    1000 c:\\a.zip"},
+      {5, Missing(RowItem(kKindAttachedFile, kFlavourNone, 1, 2, 0, "c:\\gone.zip")), true,
+       "  5      \"      |... .... ...... .... missing c:\\gone.zip"},
+      {6, RowItem(kKindRequestedFile, kFlavourNone, 1, 2, 0, "files !pw"), true,
+       "  6      \"      |... .... ...... .... ....... files !pw"},
+      {7, Missing(RowItem(kKindFileAttach, kFlavourCrash, 1, 2, 0, "0001000A.CLO")), false,
+       "  7     1/2     POLL Crsh ...... .... missing 0001000A.CLO"},
+      // Addresses: negative numbers, and a net too wide for its column.
+      {8, RowItem(kKindBundle, kFlavourNorm, 0, -1, 5, "b"), false,
+       "  8     0/-1    BUND Norm ...... .... ....... b"},
+      {8, RowItem(kKindBundle, kFlavourNorm, -9999, 5, 5, "b"), false,
+       "  8 -9999/5     BUND Norm ...... .... ....... b"},
+      {8, RowItem(kKindBundle, kFlavourNorm, -10000, 5, 5, "b"), false,
+       "  8 WeirdAddr   BUND Norm ...... .... ....... b"},
+      // At most 30 characters of text, control characters shown as '~'.
+      {9, RowItem(kKindAttachedFile, kFlavourNone, 1, 2, 0, std::string(40, 'x')), true,
+       "  9      \"      |... .... ...... .... ....... " + std::string(30, 'x')},
+      {9, RowItem(kKindAttachedFile, kFlavourNone, 1, 2, 0, "a\x1b[2Jb"), true,
+       "  9      \"      |... .... ...... .... ....... a~[2Jb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ItemRowText(c.ref, c.item, c.same), c.row) << c.row;
 }
 
 // --- the sample host -----------------------------------------------------
