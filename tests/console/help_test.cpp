@@ -446,5 +446,55 @@ TEST(HelpFile, MainMenuSubjectMenuLinksToManagers) {
   EXPECT_TRUE(found);
 }
 
+// What the Outbound Manager's third help page offers at its menu: X the
+// manifest topic, N the packet viewer's text, Esc the page before.
+TEST(HelpFile, OutboundMenuPageKeys) {
+  Lines lines = ShippedHelp();
+  struct Case {
+    char key;
+    const char* shown;  // a text on the screen at the next key
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {'X', "Transfer manifest: requests and shipments", "[OhmHlp:4]"},
+      {'N', "the packet viewer (X)", "[OhmHlp:3]"},
+      {'\x1b', "Outbound Manager: changing items", "[OhmHlp:2]"},
+  };
+  for (const Case& k : cases) {
+    SnapshotConsole c;
+    Keys(c, "NN");
+    c.term.Key(k.key);
+    Keys(c, "Q");
+    c.term.set_idle_limit(1000);
+    EXPECT_EQ(ShowHelpLines(c.con, lines, "OhmHlp", "OHM", 4, 1, 19, 80), 0);
+    ASSERT_EQ(c.term.count(), 4u) << k.key;
+    const auto& screen = c.term.At(3);
+    bool found = false;
+    for (int r = 4; r <= 19; ++r) found = found || screen[r - 1].find(k.shown) != std::string::npos;
+    EXPECT_TRUE(found) << "after " << k.key << " no " << k.shown;
+    EXPECT_EQ(screen[23].rfind(k.prompt, 0), 0u) << screen[23];
+  }
+}
+
+// Every line shows whole in the narrowest help window (79 columns): the
+// colour codes take no room, a conditional line loses its code and key.
+TEST(HelpFile, LinesFitTheNarrowestWindow) {
+  for (const std::string& line : ShippedHelp()) {
+    if (line.empty() || line[0] == ';' || line[0] == '\\') continue;
+    std::string shown;
+    size_t i = static_cast<unsigned char>(line[0]) == 0x18 ? 2 : 0;
+    for (; i < line.size(); ++i) {
+      unsigned char ch = static_cast<unsigned char>(line[i]);
+      if (ch == 0x01) {
+        ++i;
+        continue;
+      }
+      if (ch == 0x0B || ch == 0x0C || ch == 0x10 || ch == 0x11 || ch == 0x13 || ch == 0x14) break;
+      shown += static_cast<char>(ch);
+    }
+    EXPECT_LE(shown.size(), 79u) << line;
+  }
+}
+
 }  // namespace
 }  // namespace ktal
