@@ -229,6 +229,84 @@ TEST(MainMenu, IntactScreenIsNotRedrawn) {
   EXPECT_EQ(calls, "IE");
 }
 
+// Every item of the main menu where it belongs, and its description on row
+// 23 while it is highlighted (Down from each item to the next).
+TEST(MainMenu, EveryItemAndItsDescription) {
+  struct Item {
+    int row, col;
+    const char* text;
+    const char* description;
+  };
+  const Item items[] = {
+      {7, 12, "P)arameters Screen", "Display program options, paths, and default values"},
+      {9, 12, "O)utbound Manager", "List, display, or edit the outbound mail (hold) area"},
+      {11, 12, "N)odelist Manager", "List, search for, add, delete, or modify FidoNet nodes"},
+      {13, 12, "U)ser Manager", "List, search for, add, delete, or modify user records"},
+      {15, 12, "E)vents Manager", "Display, add, delete, or modify the Vorn Event Schedule"},
+      {7, 46, "G)lobal Data Editor", "Display or modify the Caller Count or Quote File Pointer"},
+      {9, 46, "L)og Surveyor", "Review the Log File in a condensed, segregated format"},
+      {11, 46, "M)enu Manager", "Display, add, delete, or modify Vorn Menu Items"},
+      {13, 46, "C)all Status", "Displays info about current and last callers"},
+      {15, 46, "Q)uit kTal", "Quit kTal and return to caller"},
+      {17, 46, "?)Help", "Get additional help about this program"},
+  };
+  MenuRun r;
+  for (size_t i = 1; i < std::size(items); ++i) r.c.term.Key(key::kDown);
+  r.c.term.Key(key::kEscape);
+  MainMenu(r.session);
+  ASSERT_EQ(r.c.term.count(), std::size(items));
+  for (size_t i = 0; i < std::size(items); ++i) {
+    const Item& item = items[i];
+    const auto& screen = r.c.term.At(i);
+    const std::string text(item.text);
+    EXPECT_EQ(screen[item.row - 1].substr(item.col - 1, text.size()), text);
+    const std::string description(item.description);
+    EXPECT_EQ(screen[22], std::string((80 - description.size()) / 2 - 1, ' ') + description)
+        << item.text;
+  }
+}
+
+// The bar's colours in both colour settings: hot key, text, selected item.
+TEST(MainMenu, BarColoursInColourAndMono) {
+  struct Case {
+    bool colour;
+    int text_fg, text_bg, hot_fg, hot_bg, selected_fg, selected_bg;
+  };
+  for (const Case& c : {Case{true, 3, 0, 14, 0, 15, 1}, Case{false, 7, 0, 15, 0, 0, 7}}) {
+    MenuRun r;
+    r.c.con.colour = c.colour;
+    r.c.term.Type("q");  // Q)uit kTal is drawn selected before the menu ends
+    MainMenu(r.session);
+    const test::Screen& s = r.Final();
+    EXPECT_EQ(s.Foreground(7, 12), c.hot_fg) << c.colour;
+    EXPECT_EQ(s.Background(7, 12), c.hot_bg) << c.colour;
+    EXPECT_EQ(s.Foreground(7, 13), c.text_fg) << c.colour;
+    EXPECT_EQ(s.Background(7, 13), c.text_bg) << c.colour;
+    for (int col : {46, 47}) {  // the hot key and the text of the chosen item
+      EXPECT_EQ(s.Foreground(15, col), c.selected_fg) << c.colour;
+      EXPECT_EQ(s.Background(15, col), c.selected_bg) << c.colour;
+    }
+  }
+}
+
+// Each manager's hot key reaches the manager of that letter in the table the
+// main menu calls; P and ? are the menu's own, Q ends it.
+TEST(MainMenu, EveryManagerLetterHasItsSlot) {
+  const std::pair<char, const char*> expected[] = {
+      {'O', "Outbound Manager"}, {'N', "Nodelist Manager"}, {'U', "User Manager"},
+      {'E', "Events Manager"},   {'G', "Global Data Editor"}, {'L', "Log Surveyor"},
+      {'M', "Menu Manager"},     {'C', "Call Status"},
+  };
+  ASSERT_EQ(kManagerCount, static_cast<int>(std::size(expected)));
+  for (const auto& [letter, name] : expected) {
+    const ManagerSlot* slot = nullptr;
+    for (int i = 0; i < kManagerCount; ++i)
+      if (kManagers[i].letter == letter) slot = &kManagers[i];
+    ASSERT_NE(slot, nullptr) << letter;
+    EXPECT_STREQ(slot->name, name);
+  }
+}
+
 // --- Parameters screen
 
 std::string Row(const std::string& left, const std::string& right) {
