@@ -148,6 +148,62 @@ TEST(BarMenu, PointerOffItemsChangesNothing) {
   EXPECT_EQ(BarMenu(t.con, kColours, kCount, kItems), 0);
 }
 
+// The description line: at its column, or centred when the column is 0, cut
+// to 80 - column characters, in the normal colours; none with row 0.
+TEST(BarMenu, DescriptionLinePlaces) {
+  struct Case {
+    int row, col;
+    const char* description;
+    int shown_row;
+    std::string shown;  // the whole row while the menu runs
+  };
+  const Case cases[] = {
+      {22, 0, "centred", 22, std::string(35, ' ') + "centred"},
+      {22, 5, "at five", 22, "    at five"},
+      {21, 70, "0123456789ABCDEF", 21, std::string(69, ' ') + "0123456789"},
+      {0, 0, "nowhere", 22, ""},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    const MenuItem items[] = {{3, 10, "A)lpha", c.description}, {4, 10, "B)eta", "b"}};
+    const BarMenuColours colours{c.row, c.col, 3, 0, 14, 0, 15, 1};
+    std::string during;
+    int fg = -1;
+    t.term.After(0, [&] {
+      during = t.LocalScreen().Row(c.shown_row);
+      if (!during.empty())
+        fg = t.LocalScreen().Foreground(c.shown_row, static_cast<int>(during.size()));
+    });
+    t.term.KeyAfter(1, key::kEscape);
+    EXPECT_EQ(BarMenu(t.con, colours, 2, items), -1);
+    EXPECT_EQ(during, c.shown) << c.description;
+    if (!c.shown.empty()) EXPECT_EQ(fg, 3) << c.description;
+    EXPECT_EQ(t.LocalScreen().Row(c.shown_row), "") << c.description;  // cleared at the end
+  }
+}
+
+// An item's hot key and text are drawn with a blank on either side; the
+// selected item takes the selected colours for all of it.
+TEST(BarMenu, ItemBlanksAndSelectedHotKey) {
+  TestConsole t;
+  ConGoto(t.con, 3, 1);
+  ConPuts(t.con, "xxxxxxxxxxxxxxxxxxxx");
+  const MenuItem items[] = {{3, 5, "A)b", "a"}, {4, 5, "C)d", "c"}};
+  const BarMenuColours colours{0, 0, 3, 0, 14, 0, 15, 1};
+  std::string row;
+  int hot_bg = -1, blank_after_bg = -1;
+  t.term.After(0, [&] {
+    row = t.LocalScreen().Row(3);
+    hot_bg = t.LocalScreen().Background(3, 5);
+    blank_after_bg = t.LocalScreen().Background(3, 8);
+  });
+  t.term.KeyAfter(1, key::kEscape);
+  BarMenu(t.con, colours, 2, items);
+  EXPECT_EQ(row, "xxx A)b xxxxxxxxxxxx");
+  EXPECT_EQ(hot_bg, 1);
+  EXPECT_EQ(blank_after_bg, 1);
+}
+
 // --- status line
 
 TEST(StatusPrompt, TildeMessageShownWithoutTildeOrCr) {
