@@ -168,5 +168,49 @@ TEST(FieldEdit, CursorIsLeftAfterTheText) {
   EXPECT_EQ(t.LocalScreen().CursorCol(), kCol + 8);  // the field's spaces were written
 }
 
+// What the field shows while it is edited, with the fill character '.':
+// the text and the free part redrawn after each editing key, and the cursor
+// on the character it is at.
+TEST(FieldEdit, ScreenWhileEditing) {
+  struct Case {
+    const char* name;
+    const char* classes;
+    const char* initial;
+    std::vector<int> keys;  // before the look at the screen
+    const char* shown;      // the 7 columns from the field's start
+    int cursor;             // its index in the field
+  };
+  const Case cases[] = {
+      {"Start", "", "abc", {}, "abc... ", 0},
+      {"StartAfterText", ">", "abc", {}, "abc... ", 3},
+      {"BackspaceClosesTheGap", "", "abc", {key::kRight, key::kRight, key::kBackspace},
+       "ac.... ", 1},
+      {"DeleteClosesTheGap", "", "abc", {key::kDel}, "bc.... ", 0},
+      {"InsertMakesRoom", "", "abc", {key::kRight, key::kIns}, "a bc.. ", 1},
+      {"DeleteToStart", "", "abcd", {key::kRight, key::kRight, key::kDelToStart}, "cd.... ", 0},
+      {"DeleteToEnd", "", "abcd", {key::kRight, key::kDelToEnd}, "a..... ", 1},
+      {"TypingAtTheEnd", "", "ab", {key::kEnd, 'c'}, "abc... ", 3},
+      {"SecretBackspace", "*>", "abc", {key::kBackspace}, "**.... ", 2},
+      {"WordRightRewrites", "", "ab cd", {key::kWordRight}, "ab cd. ", 3},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    for (int k : c.keys) t.term.Key(k);
+    std::string during;
+    int cursor = -1;
+    t.term.After(0, [&] {
+      during = t.LocalScreen().Text(kRow, kCol, 7);
+      cursor = t.LocalScreen().CursorCol() - kCol;
+    });
+    t.term.KeyAfter(1, kEnter);
+    char buf[7] = {};
+    std::strncpy(buf, c.initial, sizeof buf - 1);
+    ConGoto(t.con, kRow, kCol);
+    FieldEdit(t.con, buf, 7, '.', c.classes, "");
+    EXPECT_EQ(during, c.shown) << c.name;
+    EXPECT_EQ(cursor, c.cursor) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ktal
