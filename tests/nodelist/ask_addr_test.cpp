@@ -82,5 +82,18 @@ TEST_F(AskAddrTest, NoStartsAgainAndAnEmptyLineGivesUp) {
   EXPECT_NE(shown.find("POLL: \"NODE 1 BBS\"? [n/Y]: "), std::string::npos);
 }
 
+TEST_F(AskAddrTest, ARecordThatCannotBeReadIsReportedAndAskedAgain) {
+  int32_t offset = 0;
+  ASSERT_EQ(db_.NlFindAddr({2, 201, 5, 0}, false, &offset), 2);
+  fs_.Bytes(NodelistPathsIn("/nl").data)[offset + 20] = 200;  // packed text beyond the file
+  t_.term.Type("5\r");
+  t_.term.Type(" ");  // dismisses the message
+  t_.term.Key(key::kEscape);
+  EXPECT_EQ(Ask(), 1);
+  const std::string shown = t_.term.output();
+  EXPECT_NE(shown.find("POLL: Can't read rec for 2:201/5"), std::string::npos);
+  EXPECT_EQ(shown.find("? [n/Y]: "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ktal
