@@ -164,6 +164,8 @@ class BarMenuRun {
     ConGoto(con_, c_.desc_row, col);
     int room = 80 - col;
     for (int n = 0; n < len && n < room; ++n) ConPutc(con_, static_cast<unsigned char>(text[n]));
+    // The terminal's cursor waits on the highlighted item, where the
+    // operator looks, rather than at the end of the description.
     ConGoto(con_, items_[current_].row, items_[current_].col);
   }
 

@@ -183,17 +183,20 @@ TEST(BarMenu, DescriptionLinePlaces) {
 }
 
 // An item's hot key and text are drawn with a blank on either side; the
-// selected item takes the selected colours for all of it.
+// selected item takes the selected colours for all of it, and the cursor
+// waits on it.
 TEST(BarMenu, ItemBlanksAndSelectedHotKey) {
   TestConsole t;
   ConGoto(t.con, 3, 1);
   ConPuts(t.con, "xxxxxxxxxxxxxxxxxxxx");
   const MenuItem items[] = {{3, 5, "A)b", "a"}, {4, 5, "C)d", "c"}};
-  const BarMenuColours colours{0, 0, 3, 0, 14, 0, 15, 1};
+  const BarMenuColours colours{22, 0, 3, 0, 14, 0, 15, 1};
   std::string row;
-  int hot_bg = -1, blank_after_bg = -1;
+  int hot_bg = -1, blank_after_bg = -1, cursor_row = -1, cursor_col = -1;
   t.term.After(0, [&] {
     row = t.LocalScreen().Row(3);
+    cursor_row = t.LocalScreen().CursorRow();  // on the highlighted item
+    cursor_col = t.LocalScreen().CursorCol();
     hot_bg = t.LocalScreen().Background(3, 5);
     blank_after_bg = t.LocalScreen().Background(3, 8);
   });
@@ -202,6 +205,8 @@ TEST(BarMenu, ItemBlanksAndSelectedHotKey) {
   EXPECT_EQ(row, "xxx A)b xxxxxxxxxxxx");
   EXPECT_EQ(hot_bg, 1);
   EXPECT_EQ(blank_after_bg, 1);
+  EXPECT_EQ(cursor_row, 3);
+  EXPECT_EQ(cursor_col, 5);
 }
 
 // --- status line
