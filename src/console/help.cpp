@@ -222,6 +222,8 @@ class HelpViewer {
       }
       if (first == kCodeFormFeed || first == '\\') {  // page end, or another topic's header
         ++pos;
+        // On a page that shows nothing yet the line is only skipped: the
+        // operator never gets an empty page to turn.
         if (row > 0) return {Ending::kFull, pos};
         continue;
       }

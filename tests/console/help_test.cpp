@@ -345,6 +345,21 @@ TEST(Help, CommentsPageEndsAndOtherHeaders) {
   EXPECT_EQ(c.term.Row(2, 24), Prompt("x", 3, false));
 }
 
+// A page end where the page shows nothing yet (at the topic's start, after a
+// full page, or twice in a row) gives no empty page.
+TEST(Help, NoEmptyPages) {
+  SnapshotConsole c;
+  Lines lines = {"\\A\\", "\f", "a1", "a2", "a3", "\f", "\f", "b1", "\\\\"};
+  Keys(c, "NQ");
+  ShowHelpLines(c.con, lines, "x", "A", 1, 1, 3, 79);
+  ASSERT_EQ(c.term.count(), 2u);
+  EXPECT_EQ(c.term.Row(0, 1), "a1");
+  EXPECT_EQ(c.term.Row(0, 3), "a3");
+  EXPECT_EQ(c.term.Row(0, 24), Prompt("x", 1, true));
+  EXPECT_EQ(c.term.Row(1, 1), "b1");
+  EXPECT_EQ(c.term.Row(1, 24), Prompt("x", 2, false));
+}
+
 TEST(Help, TabsExpandAndTerminalControlsAreNotSent) {
   SnapshotConsole c;
   Keys(c, "Q");
