@@ -5,39 +5,63 @@
 namespace ktal {
 
 bool IdxLayoutValid(const uint8_t* bytes, int size) {
-  IdxBlock b(const_cast<uint8_t*>(bytes), size);
-  int32_t first = b.first_child();
+  int32_t first = GetI32(bytes);
   if (first == kIdxFreeMark) return true;
   if (first < kIdxLeafMark) return false;
-  int n = b.key_count();
-  int slot = b.slot_size();
+  bool leaf = first == kIdxLeafMark;
+  int n = GetI16(bytes + 12);
+  int slot = leaf ? kIdxLeafSlot : kIdxBranchSlot;
   if (n < 0) {
-    if (n != -1 || b.is_leaf()) return false;  // -1 only in a branch being filled
+    if (n != -1 || leaf) return false;  // -1 only in a branch being filled
     n = 0;
   }
-  int ks = b.key_start();
+  int ks = GetU16(bytes + 14);
   if (kIdxHeaderSize + n * slot > ks || ks > size) return false;
   if (n == 0) return ks == size;
-  int expect = ks;  // where the next unshared text must start
-  for (int i = 0; i < n; ++i) {
-    int off = b.key_offset(i);
-    int len = b.key_length(i);
-    bool shared = i > 0 && len > 0 && off == b.key_offset(i - 1) && len == b.key_length(i - 1);
-    if (!shared && off != expect) return false;
-    if (off + len > size) return false;
-    if (!shared) expect = off + len;
+  // Each text starts where the one before it ends, unless it is shared with
+  // the entry before it (same offset and length); none runs past the end.
+  int expect = ks;
+  int prev_off = -1, prev_len = -1;
+  const uint8_t* at = bytes + kIdxHeaderSize;
+  for (int i = 0; i < n; ++i, at += slot) {
+    int off = GetU16(at);
+    int len = GetU16(at + 2);
+    if (off != expect) {
+      bool shared = len > 0 && off == prev_off && len == prev_len;
+      if (!shared) return false;
+    } else {
+      expect = off + len;
+      if (expect > size) return false;
+    }
+    prev_off = off;
+    prev_len = len;
   }
   return expect == size;
 }
 
-IdxSearch IdxSearchBlock(const IdxBlock& b, IdxCompareFn cmp, const uint8_t* key, int len,
-                         int32_t data) {
+namespace {
+
+// The in-block search with the compare function known to the compiler where
+// it can be (the default one), through the pointer otherwise.
+template <typename Compare>
+IdxSearch SearchBlockWith(const IdxBlock& b, Compare cmp, const uint8_t* key, int len,
+                          int32_t data) {
   int n = b.key_count();
   if (n <= 0) return {1, 0};
+  const uint8_t* bytes = b.bytes();
+  const uint8_t* slots = bytes + kIdxHeaderSize;
+  int slot = b.slot_size();
+  auto compare = [&](int i) {
+    const uint8_t* s = slots + i * slot;
+    int c = cmp(key, len, bytes + GetU16(s), GetU16(s + 2));
+    if (c != 0) return c;
+    int32_t d = GetI32(s + 4);
+    return data < d ? -1 : (data > d ? 1 : 0);
+  };
   int lo = 0, hi = n - 1, mid = 0, last = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    int c = IdxComparePair(cmp, key, len, data, b, mid);
+    int c = compare(mid);
     if (c == 0) return {0, mid};
     if (c < 0) {
       hi = mid - 1;
@@ -47,8 +71,21 @@ IdxSearch IdxSearchBlock(const IdxBlock& b, IdxCompareFn cmp, const uint8_t* key
     last = c;
   }
   if (last > 0) ++mid;
-  if (mid < n) return {IdxComparePair(cmp, key, len, data, b, mid), mid};
+  if (mid < n) return {compare(mid), mid};
   return {1, n};
+}
+
+}  // namespace
+
+IdxSearch IdxSearchBlock(const IdxBlock& b, IdxCompareFn cmp, const uint8_t* key, int len,
+                         int32_t data) {
+  if (cmp == IdxDefaultCompare) {
+    auto fold = [](const uint8_t* a, int al, const uint8_t* k, int kl) {
+      return IdxFoldCompare(a, al, k, kl);
+    };
+    return SearchBlockWith(b, fold, key, len, data);
+  }
+  return SearchBlockWith(b, cmp, key, len, data);
 }
 
 int IdxEntryBytes(const IdxBlock& b, int i, int j) {

@@ -3,6 +3,7 @@
 // All of them keep the layout invariants of index/format.h.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "index/format.h"
@@ -10,9 +11,35 @@
 
 namespace ktal {
 
+// The bytes of a key held outside any block. Keys as long as names are kept
+// inline; only longer ones take memory from the heap, so that copying entries
+// out of blocks (shifts, splits, merges) costs no allocation in the usual case.
+class IdxKeyBytes {
+ public:
+  void assign(const uint8_t* first, const uint8_t* last) {
+    size_ = static_cast<int>(last - first);
+    if (size_ <= kInline) {
+      if (size_ > 0) std::memcpy(inline_, first, size_);
+      long_.clear();
+    } else {
+      long_.assign(first, last);
+    }
+  }
+  const uint8_t* data() const { return size_ <= kInline ? inline_ : long_.data(); }
+  size_t size() const { return static_cast<size_t>(size_); }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+
+ private:
+  static constexpr int kInline = 40;
+  int size_ = 0;
+  uint8_t inline_[kInline] = {};
+  std::vector<uint8_t> long_;
+};
+
 // A key and data (and, for branch entries, the child) held outside any block.
 struct IdxPair {
-  std::vector<uint8_t> key;
+  IdxKeyBytes key;
   int32_t data = 0;
   int32_t child = 0;
   const uint8_t* k() const { return key.data(); }
@@ -26,6 +53,28 @@ using IdxEntryList = std::vector<IdxPair>;
 // or a leaf/branch whose slots and texts lie inside the block, contiguous, in
 // entry order, ending at the block's end. Data from disk passes this before use.
 bool IdxLayoutValid(const uint8_t* bytes, int size);
+
+// Byte values with A..Z folded to a..z.
+struct IdxFoldTable {
+  uint8_t to[256];
+  constexpr IdxFoldTable() : to() {
+    for (int i = 0; i < 256; ++i) to[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+  }
+};
+inline constexpr IdxFoldTable kIdxFold{};
+
+// The default compare function (IdxDefaultCompare), inline for the searches
+// of files that use it.
+inline int IdxFoldCompare(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
+  int n = a_length < b_length ? a_length : b_length;
+  for (int i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    uint8_t x = kIdxFold.to[a[i]], y = kIdxFold.to[b[i]];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a_length == b_length) return 0;
+  return a_length < b_length ? -1 : 1;
+}
 
 // Compares the pair (key, data) with entry i of the block: -1, 0 or 1.
 inline int IdxComparePair(IdxCompareFn cmp, const uint8_t* key, int len, int32_t data,

@@ -16,27 +16,8 @@ constexpr int kMaxDepth = 64;  // no sound tree is this deep; a deeper one has a
 
 }  // namespace
 
-namespace {
-
-// Byte values with A..Z folded to a..z.
-constexpr std::array<uint8_t, 256> MakeFoldTable() {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 32 : i);
-  return t;
-}
-constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
-
-}  // namespace
-
 int IdxDefaultCompare(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
-  int n = std::min(a_length, b_length);
-  for (int i = 0; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    uint8_t x = kFold[a[i]], y = kFold[b[i]];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a_length == b_length) return 0;
-  return a_length < b_length ? -1 : 1;
+  return IdxFoldCompare(a, a_length, b, b_length);
 }
 
 // ---- Impl --------------------------------------------------------------------
@@ -298,7 +279,7 @@ int IdxTree::MaxKeyLength() const {
   return std::min<int>(eng_.pool.buffer_size(), ctl_.block_size) - 28;
 }
 
-bool IdxTree::Get(int32_t n, Pin* out) {
+bool IdxTree::Get(int32_t n, Pin* out, int rank) {
   if (n < 1 || n > ctl_.high_block) return false;
   BlockPool& pool = eng_.pool;
   int b = pool.Get(file_.pool_file, n);
@@ -311,6 +292,13 @@ bool IdxTree::Get(int32_t n, Pin* out) {
     pool.SetChecked(b);
   }
   *out = Pin(&pool, b, n, ctl_.block_size);
+  IdxBlock blk = out->blk();
+  if (blk.is_leaf() || blk.is_free()) {
+    rank = 0;
+  } else if (rank == kRankUnknown) {
+    rank = std::max(pool.Rank(b), 1);
+  }
+  if (pool.Rank(b) != kKeep) pool.SetRank(b, rank);
   return true;
 }
 
@@ -321,11 +309,27 @@ bool IdxTree::GetLeaf(int32_t n, Pin* out) {
   return false;
 }
 
-bool IdxTree::GetIndexBlock(int32_t n, Pin* out) {
-  if (!Get(n, out)) return false;
+bool IdxTree::GetIndexBlock(int32_t n, Pin* out, int rank) {
+  if (!Get(n, out, rank)) return false;
   if (!out->blk().is_free()) return true;
   out->Reset();
   return false;
+}
+
+IdxTree::Kept IdxTree::Keep(int32_t n) {
+  BlockPool& pool = eng_.pool;
+  int b = pool.Find(file_.pool_file, n);
+  if (b < 0 || pool.Rank(b) == kKeep) return {};
+  Kept k{b, n, pool.Rank(b)};
+  pool.SetRank(b, kKeep);
+  return k;
+}
+
+void IdxTree::Unkeep(const Kept& k) {
+  BlockPool& pool = eng_.pool;
+  if (k.buffer >= 0 && pool.Holds(k.buffer, file_.pool_file, k.block)) {
+    pool.SetRank(k.buffer, k.rank);
+  }
 }
 
 bool IdxTree::Allocate(Pin* out) {
@@ -374,6 +378,7 @@ bool IdxTree::Free(Pin& blk) {
   b.set_prev_block(ctl_.free_head);
   b.set_first_child(kIdxFreeMark);
   blk.Dirty();
+  eng_.pool.SetRank(blk.buffer(), 0);
   ctl_.free_head = blk.number();
   return true;
 }
@@ -395,19 +400,23 @@ bool IdxTree::LowestPair(int32_t n, IdxPair* out) {
 }
 
 bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path,
-                      Pin* leaf) {
+                      Pin* leaf, Pin* parent) {
   if (path) path->clear();
   int32_t n = ctl_.root;
   int pos = -1;
+  Pin above;  // with `parent`, the block whose child is being got
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     Pin p;
-    if (!GetIndexBlock(n, &p)) return false;
+    int height = std::max(ctl_.levels - 1 - depth, 1);  // leaves get 0 in Get
+    if (!GetIndexBlock(n, &p, height)) return false;
     if (path) path->push_back({n, pos});
     IdxBlock b = p.blk();
     if (b.is_leaf()) {
       *leaf = std::move(p);
+      if (parent) *parent = std::move(above);
       return true;
     }
+    above.Reset();
     IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
     if (s.cmp == 0) {
       pos = s.index;
@@ -415,6 +424,7 @@ bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<Idx
       pos = s.index - 1;
     }
     n = pos < 0 ? b.first_child() : b.child(pos);
+    if (parent) above = std::move(p);
   }
   return false;
 }

@@ -108,11 +108,25 @@ class IdxTree {
   int MergeThreshold() const { return (3 * ctl_.block_size - 48) / 4; }
 
   // ---- Blocks --------------------------------------------------------------
+  // Eviction ranks given to the pool (see index/pool.h): leaves and free
+  // blocks 0, a branch its height above the leaves when the caller knows it
+  // (at least 1 otherwise), a block the running operation comes back to kKeep.
+  static constexpr int kRankUnknown = -1;
+  static constexpr int kKeep = 1 << 20;
   // Pins block n (1..HighBlock), checking its layout when it comes from disk.
-  bool Get(int32_t n, Pin* out);
+  bool Get(int32_t n, Pin* out, int rank = kRankUnknown);
   // Pins block n and requires a live leaf / branch / any index block.
   bool GetLeaf(int32_t n, Pin* out);
-  bool GetIndexBlock(int32_t n, Pin* out);
+  bool GetIndexBlock(int32_t n, Pin* out, int rank = kRankUnknown);
+  // Raises the rank of block n while the running operation still needs it,
+  // when it is in the pool; Unkeep puts the rank back.
+  struct Kept {
+    int buffer = -1;
+    int32_t block = 0;
+    int rank = 0;
+  };
+  Kept Keep(int32_t n);
+  void Unkeep(const Kept& k);
   // A pinned block for the caller to initialise: from the free list, else new.
   bool Allocate(Pin* out);
   // Unlinks the pinned block from its level and puts it on the free list.
@@ -123,8 +137,12 @@ class IdxTree {
   // ---- Search --------------------------------------------------------------
   // Descends from Root to the leaf where the pair belongs; the leaf stays
   // pinned in *leaf. False on a read failure or a damaged tree.
-  // path may be null when the caller needs only the leaf.
-  bool Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path, Pin* leaf);
+  // path may be null when the caller needs only the leaf. With `parent`,
+  // each block stays pinned until its child is, so that getting the leaf
+  // cannot evict the leaf's parent, which is left pinned in *parent (not
+  // valid when the root is the leaf): changes may come back to it.
+  bool Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path, Pin* leaf,
+               Pin* parent = nullptr);
 
   // ---- Changes (index/modify.cpp) --------------------------------------------
   int Insert(const uint8_t* key, int len, int32_t data, bool dups);
@@ -151,12 +169,20 @@ class IdxTree {
   bool PlaceNew(int32_t x, const IdxPair& e, std::vector<int32_t>* unref, Parent parent,
                 bool* placed_directly);
   bool MakeRoom(int32_t x, Parent parent, const IdxPair& e, std::vector<int32_t>* unref);
+  bool MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
+                      std::vector<int32_t>* unref);
+  int RemoveSeparator(Pin& pp, int k);
+  int RenewSeparator(Pin& pp, int k, const Pin& cp);
+  void ShiftLeafRight(IdxBlock& xb, int32_t x, IdxBlock& rb, int32_t r, const IdxPair& e, int p,
+                      int* moved, bool* placed);
+  void ShiftLeafLeft(IdxBlock& xb, int32_t x, IdxBlock& lb, int32_t l, const IdxPair& e, int* p,
+                     int* moved, bool* placed);
   bool ShiftRight(int32_t x, int32_t r, const IdxPair& e, int* moved, bool* placed);
   bool ShiftLeft(int32_t x, int32_t l, const IdxPair& e, int* moved, bool* placed);
   bool Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref);
   bool ChooseCut(const IdxBlock& x, const IdxPair& e, int p, int* cut, bool* right);
   bool RemoveParentEntry(int32_t parent, int pos);
-  bool Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep> path);
+  bool Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>* path);
   bool FindReferrer(int32_t child, int level, int32_t hint, Parent* out);
   bool RefersTo(int32_t branch, int32_t child, int* pos);
   bool InsertSeparator(int32_t q, int level, int32_t parent_hint, const IdxPair& sep,

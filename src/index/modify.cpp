@@ -111,8 +111,8 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
     return IDX_OK;
   }
   std::vector<IdxStep>& path = eng_.scratch_path;
-  Pin leaf;
-  if (!Descend(key, len, data, &path, &leaf)) return IDX_ERROR;
+  Pin leaf, above;
+  if (!Descend(key, len, data, &path, &leaf, &above)) return IDX_ERROR;
   IdxBlock b = leaf.blk();
   IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
   if (s.cmp == 0) return IDX_ERROR;  // the pair is present
@@ -124,15 +124,119 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
     OnInsert(leaf.number(), p);
     return IDX_OK;
   }
-  int32_t x = leaf.number();
-  leaf.Reset();
   int depth = static_cast<int>(path.size()) - 1;
-  Parent parent;
-  if (depth > 0) parent = {path[depth - 1].block, path[depth].parent_pos};
   IdxPair e = MakePair(key, len, data);
   std::vector<int32_t> unref;
-  if (!MakeRoom(x, parent, e, &unref)) return IDX_ERROR;
-  return Repair(unref, depth, path) ? IDX_OK : IDX_ERROR;
+  bool ok = MakeRoomInLeaf(leaf, above, path[depth].parent_pos, p, e, &unref);
+  leaf.Reset();
+  int32_t parent = above.valid() ? above.number() : 0;
+  above.Reset();
+  if (!ok) return IDX_ERROR;
+  if (unref.empty()) return IDX_OK;
+  // The parent takes the new separators: keep it in the pool while the
+  // repair reads the blocks around it.
+  Kept kept = Keep(parent);
+  ok = Repair(std::move(unref), depth, &path);
+  Unkeep(kept);
+  return ok ? IDX_OK : IDX_ERROR;
+}
+
+// Making room in the leaf an insertion overflows: what MakeRoom does, with the
+// leaf (xp) and its parent (pp, not valid for a root leaf) still pinned from
+// the descent and the entry's index p in the leaf known. When a shift places
+// the entry, the one separator it made stale is renewed in the parent at once
+// if it fits there; otherwise the blocks left without a separator go to
+// *unref for Repair, as MakeRoom leaves them.
+bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
+                             std::vector<int32_t>* unref) {
+  int32_t x = xp.number();
+  bool placed = false;
+  if (pp.valid()) {
+    IdxBlock pb = pp.blk();
+    if (pb.is_leaf()) return false;
+    int pc = pb.key_count();
+    if (j >= pc) return false;
+    int32_t r = j < pc - 1 ? pb.child(j + 1) : 0;
+    int32_t l = j >= 0 ? (j == 0 ? pb.first_child() : pb.child(j - 1)) : 0;
+    IdxBlock xb = xp.blk();
+    int32_t xprev = xb.prev_block(), xnext = xb.next_block();
+    if (r != 0 && r == xnext) {
+      Pin rp;
+      if (!GetIndexBlock(r, &rp) || !rp.blk().is_leaf()) return false;
+      IdxBlock rb = rp.blk();
+      int moved = 0;
+      ShiftLeafRight(xb, x, rb, r, e, p, &moved, &placed);
+      if (moved > 0 || placed) {
+        xp.Dirty();
+        rp.Dirty();
+        // Unless the entry is placed, more blocks may lose their separators
+        // and Repair puts them all back, from left to right.
+        int renewed = placed ? RenewSeparator(pp, j + 1, rp) : RemoveSeparator(pp, j + 1);
+        if (renewed < 0) return false;
+        if (renewed == 0) unref->push_back(r);
+      }
+    }
+    if (!placed && l != 0 && l == xprev) {
+      Pin lp;
+      if (!GetIndexBlock(l, &lp) || !lp.blk().is_leaf()) return false;
+      IdxBlock lb = lp.blk();
+      int moved = 0;
+      ShiftLeafLeft(xb, x, lb, l, e, &p, &moved, &placed);
+      if (moved > 0 || placed) {
+        xp.Dirty();
+        lp.Dirty();
+        int renewed = placed && unref->empty() ? RenewSeparator(pp, j, xp) : RemoveSeparator(pp, j);
+        if (renewed < 0) return false;
+        if (renewed == 0) unref->push_back(x);
+      }
+    }
+  }
+  if (placed) return true;
+  IdxBlock xb = xp.blk();
+  IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
+  if (s.cmp == 0) return false;
+  if (IdxFitsAt(xb, cmp_, s.index, e.k(), e.len())) {
+    IdxPlaceEntry(xb, cmp_, s.index, e.k(), e.len(), e.data, 0);
+    xp.Dirty();
+    OnInsert(x, s.index);
+    return true;
+  }
+  // A split: its new blocks come from the pool while the parent, which takes
+  // their separators next, stays there.
+  xp.Reset();
+  Kept kept = Keep(pp.valid() ? pp.number() : 0);
+  pp.Reset();
+  bool ok = Split(x, e, unref);
+  Unkeep(kept);
+  return ok;
+}
+
+// Takes the separator at entry k out of the branch: 0, or -1 when k is out of
+// range.
+int IdxTree::RemoveSeparator(Pin& pp, int k) {
+  IdxBlock pb = pp.blk();
+  if (k < 0 || k >= pb.key_count()) return -1;
+  IdxRemoveEntry(pb, k);
+  pp.Dirty();
+  return 0;
+}
+
+// Replaces the separator at entry k of the branch, gone stale because the
+// lowest pair of leaf cp changed, by that lowest pair (what Repair would put
+// there): 1 when done; 0 when the old one has gone but the new one does not
+// fit (cp then needs Repair); -1 on a damaged block.
+int IdxTree::RenewSeparator(Pin& pp, int k, const Pin& cp) {
+  if (RemoveSeparator(pp, k) < 0) return -1;
+  IdxBlock pb = pp.blk();
+  IdxBlock cb = cp.blk();
+  if (cb.key_count() <= 0) return -1;
+  const uint8_t* key = cb.key(0);
+  int len = cb.key_length(0);
+  IdxSearch s = IdxSearchBlock(pb, cmp_, key, len, cb.data(0));
+  if (s.cmp == 0) return -1;
+  if (!IdxFitsAt(pb, cmp_, s.index, key, len)) return 0;
+  IdxPlaceEntry(pb, cmp_, s.index, key, len, cb.data(0), cp.number());
+  return 1;
 }
 
 bool IdxTree::RemoveParentEntry(int32_t parent, int pos) {
@@ -211,6 +315,61 @@ bool IdxTree::MakeRoom(int32_t x, Parent parent, const IdxPair& e, std::vector<i
   return Split(x, e, unref);
 }
 
+// The leaf case of ShiftRight: x's last entries, down to index p, go to the
+// front of r one at a time while they fit there, until e fits into x at p
+// (or, once every entry from p up has gone, at the front of r).
+void IdxTree::ShiftLeafRight(IdxBlock& xb, int32_t x, IdxBlock& rb, int32_t r, const IdxPair& e,
+                             int p, int* moved, bool* placed) {
+  while (xb.key_count() - 1 >= p) {
+    int i = xb.key_count() - 1;
+    // The key goes from x's bytes into r's before it leaves x.
+    if (!IdxFitsAt(rb, cmp_, 0, xb.key(i), xb.key_length(i))) break;
+    IdxPlaceEntry(rb, cmp_, 0, xb.key(i), xb.key_length(i), xb.data(i), 0);
+    IdxRemoveEntry(xb, i);
+    OnMove(x, i, r, 0);
+    ++*moved;
+    if (IdxFitsAt(xb, cmp_, p, e.k(), e.len())) {
+      IdxPlaceEntry(xb, cmp_, p, e.k(), e.len(), e.data, 0);
+      OnInsert(x, p);
+      *placed = true;
+      return;
+    }
+  }
+  if (xb.key_count() == p && IdxFitsAt(rb, cmp_, 0, e.k(), e.len())) {
+    IdxPlaceEntry(rb, cmp_, 0, e.k(), e.len(), e.data, 0);
+    OnInsert(r, 0);
+    *placed = true;
+  }
+}
+
+// The leaf case of ShiftLeft: x's first entries go to the end of l one at a
+// time while they fit there, until e fits into x at *p (which counts down),
+// or, once every entry below it has gone, at the end of l.
+void IdxTree::ShiftLeafLeft(IdxBlock& xb, int32_t x, IdxBlock& lb, int32_t l, const IdxPair& e,
+                            int* p, int* moved, bool* placed) {
+  while (*p > 0) {
+    int at = lb.key_count();
+    if (!IdxFitsAt(lb, cmp_, at, xb.key(0), xb.key_length(0))) break;
+    IdxPlaceEntry(lb, cmp_, at, xb.key(0), xb.key_length(0), xb.data(0), 0);
+    IdxRemoveEntry(xb, 0);
+    OnMove(x, 0, l, at);
+    ++*moved;
+    --*p;
+    if (IdxFitsAt(xb, cmp_, *p, e.k(), e.len())) {
+      IdxPlaceEntry(xb, cmp_, *p, e.k(), e.len(), e.data, 0);
+      OnInsert(x, *p);
+      *placed = true;
+      return;
+    }
+  }
+  int at = lb.key_count();
+  if (*p == 0 && IdxFitsAt(lb, cmp_, at, e.k(), e.len())) {
+    IdxPlaceEntry(lb, cmp_, at, e.k(), e.len(), e.data, 0);
+    OnInsert(l, at);
+    *placed = true;
+  }
+}
+
 // Moves x's last entries to the front of its right neighbour r until e fits
 // into x (or into r's front once every entry from e's place up has gone).
 bool IdxTree::ShiftRight(int32_t x, int32_t r, const IdxPair& e, int* moved, bool* placed) {
@@ -221,27 +380,7 @@ bool IdxTree::ShiftRight(int32_t x, int32_t r, const IdxPair& e, int* moved, boo
   if (xb.is_leaf()) {
     IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
     if (s.cmp == 0) return false;
-    int p = s.index;
-    while (xb.key_count() - 1 >= p) {
-      int i = xb.key_count() - 1;
-      IdxPair m = IdxGetEntry(xb, i);
-      if (!IdxFitsAt(rb, cmp_, 0, m.k(), m.len())) break;
-      IdxPlaceEntry(rb, cmp_, 0, m.k(), m.len(), m.data, 0);
-      IdxRemoveEntry(xb, i);
-      OnMove(x, i, r, 0);
-      ++*moved;
-      if (IdxFitsAt(xb, cmp_, p, e.k(), e.len())) {
-        IdxPlaceEntry(xb, cmp_, p, e.k(), e.len(), e.data, 0);
-        OnInsert(x, p);
-        *placed = true;
-        break;
-      }
-    }
-    if (!*placed && xb.key_count() == p && IdxFitsAt(rb, cmp_, 0, e.k(), e.len())) {
-      IdxPlaceEntry(rb, cmp_, 0, e.k(), e.len(), e.data, 0);
-      OnInsert(r, 0);
-      *placed = true;
-    }
+    ShiftLeafRight(xb, x, rb, r, e, s.index, moved, placed);
   } else {
     int vp;
     if (!BranchPosition(*this, cmp_, xb, e, false, &vp)) return false;
@@ -287,28 +426,7 @@ bool IdxTree::ShiftLeft(int32_t x, int32_t l, const IdxPair& e, int* moved, bool
     IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
     if (s.cmp == 0) return false;
     int p = s.index;
-    while (p > 0) {
-      IdxPair m = IdxGetEntry(xb, 0);
-      int at = lb.key_count();
-      if (!IdxFitsAt(lb, cmp_, at, m.k(), m.len())) break;
-      IdxPlaceEntry(lb, cmp_, at, m.k(), m.len(), m.data, 0);
-      IdxRemoveEntry(xb, 0);
-      OnMove(x, 0, l, at);
-      ++*moved;
-      --p;
-      if (IdxFitsAt(xb, cmp_, p, e.k(), e.len())) {
-        IdxPlaceEntry(xb, cmp_, p, e.k(), e.len(), e.data, 0);
-        OnInsert(x, p);
-        *placed = true;
-        break;
-      }
-    }
-    int at = lb.key_count();
-    if (!*placed && p == 0 && IdxFitsAt(lb, cmp_, at, e.k(), e.len())) {
-      IdxPlaceEntry(lb, cmp_, at, e.k(), e.len(), e.data, 0);
-      OnInsert(l, at);
-      *placed = true;
-    }
+    ShiftLeafLeft(xb, x, lb, l, e, &p, moved, placed);
   } else {
     int vp;
     if (!BranchPosition(*this, cmp_, xb, e, false, &vp)) return false;
@@ -396,19 +514,21 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
     }
   }
   int count = static_cast<int>(items.size());
-  std::vector<int> own(count), cost(count);
+  // own[i]: item i's slot and text; cost[i]: the same, without the text when
+  // it is shared with the item before; before[i]: the costs of items 0..i-1.
+  std::vector<int> own(count), cost(count), before(count + 1, 0);
   for (int i = 0; i < count; ++i) {
     own[i] = slot + items[i].len();
     bool shared = i > 0 && cmp_(items[i].k(), items[i].len(), items[i - 1].k(),
                                 items[i - 1].len()) == 0;
     cost[i] = shared ? slot : own[i];
+    before[i + 1] = before[i] + cost[i];
   }
   // Bytes of a block holding items [from, to) as stored entries (the first of
   // them keeps its own text).
   auto bytes = [&](int from, int to) {
-    int b = kIdxHeaderSize;
-    for (int i = from; i < to; ++i) b += i == from ? own[i] : cost[i];
-    return b;
+    if (from >= to) return kIdxHeaderSize;
+    return kIdxHeaderSize + own[from] + before[to] - before[from + 1];
   };
   int size = ctl_.block_size;
   int cut = -1, best = INT_MAX;
@@ -577,7 +697,8 @@ bool IdxTree::GrowRoot(std::vector<IdxStep>* path) {
 
 // Gives every block of `unref` (all at depth `level`) a separator in the level
 // above, and so on upwards while blocks of that level lose or lack theirs.
-bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep> path) {
+bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>* path_in) {
+  std::vector<IdxStep>& path = *path_in;
   while (!unref.empty()) {
     if (level == 0) {
       if (!GrowRoot(&path)) return false;
@@ -631,7 +752,7 @@ bool IdxTree::FixSeparator(const IdxPair& old) {
       p.Dirty();
       p.Reset();
       path.push_back({child, s.index});
-      return Repair({child}, depth + 1, path);
+      return Repair({child}, depth + 1, &path);
     }
     pos = s.index - 1;
     n = pos < 0 ? b.first_child() : b.child(pos);

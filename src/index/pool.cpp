@@ -1,11 +1,23 @@
 #include "index/pool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "index/format.h"
 
 namespace ktal {
+
+namespace {
+
+// How many unpinned buffers, from the least recently used end, eviction looks
+// at: all of them in the small pools most callers have, a bounded few in the
+// large pools of kTal's own tools.
+constexpr int kVictimCandidates = 8;
+// A buffer not got during this many gets per buffer of the pool is idle.
+constexpr uint64_t kIdleGetsPerBuffer = 16;
+
+}  // namespace
 
 bool BlockPool::Init(int count, int size) {
   Reset();
@@ -26,6 +38,7 @@ bool BlockPool::Init(int count, int size) {
   }
   count_ = count;
   size_ = size;
+  idle_gets_ = kIdleGetsPerBuffer * static_cast<uint64_t>(count);
   for (int b = 0; b < count; ++b) LinkNewest(b);
   return true;
 }
@@ -39,7 +52,7 @@ void BlockPool::Reset() {
   memory_.shrink_to_fit();
   bufs_.clear();
   where_.clear();
-  uses_ = 0;
+  uses_ = gets_ = idle_gets_ = 0;
   count_ = size_ = 0;
   oldest_ = newest_ = -1;
   reads_ = writes_ = 0;
@@ -94,14 +107,25 @@ void BlockPool::Erase(uint64_t key) {
   where_[i] = Slot{};
 }
 
-// Moves a buffer to the most recently used end. In a large pool a buffer
-// moved there lately stays where it is: the order is then least recently used
-// to within an eighth of the pool, and hot blocks cost no list updates.
+// Moves a buffer to the most recently used end. A pool small enough for
+// eviction to look at every buffer keeps the order in the use stamps alone.
+// In a large pool a buffer moved there lately stays where it is: the order is
+// then least recently used to within an eighth of the pool, and hot blocks
+// cost no list updates.
 void BlockPool::Touch(int b) {
   Buffer& x = bufs_[b];
+  if (count_ <= kVictimCandidates) {
+    x.stamp = ++uses_;
+    return;
+  }
   if (newest_ == b) return;
   if (count_ > 64 && uses_ - x.stamp < static_cast<uint64_t>(count_ / 8)) return;
-  x.stamp = ++uses_;
+  MoveToNewest(b);
+}
+
+void BlockPool::MoveToNewest(int b) {
+  bufs_[b].stamp = ++uses_;
+  if (count_ <= kVictimCandidates) return;
   Unlink(b);
   LinkNewest(b);
 }
@@ -149,23 +173,68 @@ void BlockPool::Forget(int b) {
   x.block = 0;
   x.dirty = false;
   x.checked = false;
+  x.rank = 0;
+}
+
+// Takes an empty unpinned buffer, else an idle one, else the one of the lowest
+// rank, each time the least recently used of its kind. A small pool looks at
+// all its buffers, a large one at the first few unpinned ones from the least
+// recently used end. Buffers in `tried` (their write failed) are passed over.
+int BlockPool::ChooseVictim(const std::vector<int>& tried) const {
+  int best = -1, idle = -1;
+  auto better = [&](int b) {
+    const Buffer& x = bufs_[b];
+    const Buffer& y = bufs_[best];
+    return x.rank < y.rank || (x.rank == y.rank && x.stamp < y.stamp);
+  };
+  auto consider = [&](int b) {
+    const Buffer& x = bufs_[b];
+    if (x.pins != 0) return true;
+    if (!tried.empty() && std::find(tried.begin(), tried.end(), b) != tried.end()) return true;
+    if (x.file < 0) {
+      best = idle = b;
+      return false;  // an empty buffer: nothing is better
+    }
+    if (Idle(x)) {
+      if (idle < 0 || x.stamp < bufs_[idle].stamp) idle = b;
+    } else if (best < 0 || better(b)) {
+      best = b;
+    }
+    return true;
+  };
+  if (count_ <= kVictimCandidates) {
+    for (int b = 0; b < count_ && consider(b); ++b) {
+    }
+  } else {
+    int seen = 0;
+    for (int b = oldest_; b >= 0 && seen < kVictimCandidates; b = bufs_[b].newer) {
+      if (bufs_[b].pins == 0) ++seen;
+      if (!consider(b)) break;
+    }
+  }
+  return idle >= 0 ? idle : best;
 }
 
 int BlockPool::TakeVictim() {
-  for (int b = oldest_; b >= 0; b = bufs_[b].newer) {
-    Buffer& x = bufs_[b];
-    if (x.pins != 0) continue;
-    if (x.dirty && !WriteBuffer(b)) continue;  // keep it; try the next one
+  std::vector<int> tried;
+  for (;;) {
+    int b = ChooseVictim(tried);
+    if (b < 0) return -1;
+    if (bufs_[b].dirty && !WriteBuffer(b)) {  // keep it; try another one
+      tried.push_back(b);
+      continue;
+    }
     Forget(b);
     return b;
   }
-  return -1;
 }
 
 int BlockPool::Get(int file, int32_t block) {
+  ++gets_;
   int b = Lookup(KeyOf(file, block));
   if (b >= 0) {
     ++bufs_[b].pins;
+    bufs_[b].got = gets_;
     Touch(b);
     return b;
   }
@@ -181,14 +250,14 @@ int BlockPool::Get(int file, int32_t block) {
   x.file = file;
   x.block = block;
   x.pins = 1;
+  x.got = gets_;
   Remember(KeyOf(file, block), b);
-  x.stamp = ++uses_;
-  Unlink(b);
-  LinkNewest(b);
+  MoveToNewest(b);
   return b;
 }
 
 int BlockPool::New(int file, int32_t block) {
+  ++gets_;
   int b = Lookup(KeyOf(file, block));
   if (b >= 0) {
     if (bufs_[b].pins != 0) return -1;  // someone holds the old contents
@@ -204,9 +273,9 @@ int BlockPool::New(int file, int32_t block) {
   x.pins = 1;
   x.dirty = false;
   x.checked = true;  // made here, not read from disk
-  x.stamp = ++uses_;
-  Unlink(b);
-  LinkNewest(b);
+  x.rank = 0;
+  x.got = gets_;
+  MoveToNewest(b);
   return b;
 }
 
@@ -247,8 +316,12 @@ bool BlockPool::CloseFile(int file) {
   return ok;
 }
 
+int BlockPool::Find(int file, int32_t block) const {
+  return where_.empty() ? -1 : Lookup(KeyOf(file, block));
+}
+
 const uint8_t* BlockPool::Cached(int file, int32_t block) const {
-  int b = where_.empty() ? -1 : Lookup(KeyOf(file, block));
+  int b = Find(file, block);
   if (b < 0) return nullptr;
   return &memory_[static_cast<size_t>(b) * size_];
 }

@@ -1,8 +1,18 @@
 // The block pool: a fixed number of equal buffers shared by every open index
 // file, each holding one block of one file. Buffers are pinned while an
 // operation uses them; changed buffers are marked dirty and written when they
-// are evicted or their file is flushed. Eviction takes the least recently used
-// unpinned buffer. Used only by the index engine.
+// are evicted or their file is flushed. Used only by the index engine.
+//
+// Eviction takes an unpinned buffer, the least recently used one among those
+// of the lowest rank. The engine ranks a buffer by how soon its block is
+// likely to be wanted again: a tree block by its height above the leaves
+// (every descent passes the root, few pass a given leaf), and a block that the
+// running operation will come back to above all. In the five buffers most
+// callers have, this keeps the top of a tree in the pool while leaves come and
+// go, where plain least-recently-used order would throw the root and the
+// upper branches out on every deep descent. A buffer that has not been got
+// for a long while loses its rank, so the top of a file no longer in use does
+// not hold buffers for ever.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -45,6 +55,9 @@ class BlockPool {
   int New(int file, int32_t block);
   // Writes the buffer's block now; it stays pinned and becomes clean.
   bool WriteNow(int buffer);
+  // The eviction rank of a buffer (0 for a buffer just read or made).
+  int Rank(int buffer) const { return bufs_[buffer].rank; }
+  void SetRank(int buffer, int rank) { bufs_[buffer].rank = rank; }
   void MarkDirty(int buffer) { bufs_[buffer].dirty = true; }
   void Unpin(int buffer);
   uint8_t* Bytes(int buffer) { return &memory_[static_cast<size_t>(buffer) * size_]; }
@@ -55,6 +68,11 @@ class BlockPool {
 
   // The pool's copy of a block, or null; nothing is pinned or moved.
   const uint8_t* Cached(int file, int32_t block) const;
+  // The buffer holding a block, or -1; nothing is pinned or moved.
+  int Find(int file, int32_t block) const;
+  bool Holds(int buffer, int file, int32_t block) const {
+    return bufs_[buffer].file == file && bufs_[buffer].block == block;
+  }
   // Reads a block from the file into `out`, bypassing the pool.
   bool ReadDirect(int file, int32_t block, uint8_t* out) const;
 
@@ -70,9 +88,11 @@ class BlockPool {
     int pins = 0;
     bool dirty = false;
     bool checked = false;
+    int rank = 0;        // eviction rank: lower ranks go first
     int older = -1;      // LRU list: towards the least recently used end
     int newer = -1;
     uint64_t stamp = 0;  // use count when last moved to the most recent end
+    uint64_t got = 0;    // get count when last got
   };
   // Where each (file, block) is: open addressing with linear probing.
   struct Slot {
@@ -91,10 +111,13 @@ class BlockPool {
   void Unlink(int b);
   void LinkNewest(int b);
   void Touch(int b);
+  void MoveToNewest(int b);
   size_t Home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift_; }
   int Lookup(uint64_t key) const;
   void Remember(uint64_t key, int b);
   void Erase(uint64_t key);
+  bool Idle(const Buffer& x) const { return gets_ - x.got > idle_gets_; }
+  int ChooseVictim(const std::vector<int>& tried) const;
   int TakeVictim();
   bool WriteBuffer(int b);
   void Forget(int b);
@@ -107,6 +130,8 @@ class BlockPool {
   std::vector<Slot> where_;
   int shift_ = 64;
   uint64_t uses_ = 0;
+  uint64_t gets_ = 0;       // Get and New calls
+  uint64_t idle_gets_ = 0;  // a buffer not got for longer than this loses its rank
   int oldest_ = -1;
   int newest_ = -1;
   int64_t reads_ = 0;
