@@ -64,13 +64,26 @@ struct IdxFoldTable {
 inline constexpr IdxFoldTable kIdxFold{};
 
 // The default compare function (IdxDefaultCompare), inline for the searches
-// of files that use it.
+// of files that use it. Runs of equal bytes are skipped eight at a time; only
+// where the bytes differ are letters folded.
 inline int IdxFoldCompare(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
   int n = a_length < b_length ? a_length : b_length;
-  for (int i = 0; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    uint8_t x = kIdxFold.to[a[i]], y = kIdxFold.to[b[i]];
-    if (x != y) return x < y ? -1 : 1;
+  int i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x == y) {
+        i += 8;
+        continue;
+      }
+    }
+    if (a[i] != b[i]) {
+      uint8_t fa = kIdxFold.to[a[i]], fb = kIdxFold.to[b[i]];
+      if (fa != fb) return fa < fb ? -1 : 1;
+    }
+    ++i;
   }
   if (a_length == b_length) return 0;
   return a_length < b_length ? -1 : 1;

@@ -73,7 +73,15 @@ void BlockPool::LinkNewest(int b) {
   newest_ = b;
 }
 
+// Where a block is. A small pool looks at its few buffers; a large one keeps
+// a hash table of them.
 int BlockPool::Lookup(uint64_t key) const {
+  if (count_ <= kVictimCandidates) {
+    for (int b = 0; b < count_; ++b) {
+      if (bufs_[b].file >= 0 && KeyOf(bufs_[b].file, bufs_[b].block) == key) return b;
+    }
+    return -1;
+  }
   size_t mask = where_.size() - 1;
   for (size_t i = Home(key);; i = (i + 1) & mask) {
     if (where_[i].key == key) return where_[i].buffer;
@@ -82,6 +90,7 @@ int BlockPool::Lookup(uint64_t key) const {
 }
 
 void BlockPool::Remember(uint64_t key, int b) {
+  if (count_ <= kVictimCandidates) return;
   size_t mask = where_.size() - 1;
   size_t i = Home(key);
   while (where_[i].key != kEmpty && where_[i].key != key) i = (i + 1) & mask;
@@ -89,6 +98,7 @@ void BlockPool::Remember(uint64_t key, int b) {
 }
 
 void BlockPool::Erase(uint64_t key) {
+  if (count_ <= kVictimCandidates) return;
   size_t mask = where_.size() - 1;
   size_t i = Home(key);
   while (where_[i].key != key) {
@@ -182,34 +192,20 @@ void BlockPool::Forget(int b) {
 // recently used end. Buffers in `tried` (their write failed) are passed over.
 int BlockPool::ChooseVictim(const std::vector<int>& tried) const {
   int best = -1, idle = -1;
-  auto better = [&](int b) {
+  int seen = 0;
+  bool small = count_ <= kVictimCandidates;
+  for (int b = small ? 0 : oldest_; b >= 0 && (small ? b < count_ : seen < kVictimCandidates);
+       b = small ? b + 1 : bufs_[b].newer) {
     const Buffer& x = bufs_[b];
-    const Buffer& y = bufs_[best];
-    return x.rank < y.rank || (x.rank == y.rank && x.stamp < y.stamp);
-  };
-  auto consider = [&](int b) {
-    const Buffer& x = bufs_[b];
-    if (x.pins != 0) return true;
-    if (!tried.empty() && std::find(tried.begin(), tried.end(), b) != tried.end()) return true;
-    if (x.file < 0) {
-      best = idle = b;
-      return false;  // an empty buffer: nothing is better
-    }
+    if (x.pins != 0) continue;
+    ++seen;
+    if (!tried.empty() && std::find(tried.begin(), tried.end(), b) != tried.end()) continue;
+    if (x.file < 0) return b;  // an empty buffer: nothing is better
     if (Idle(x)) {
       if (idle < 0 || x.stamp < bufs_[idle].stamp) idle = b;
-    } else if (best < 0 || better(b)) {
+    } else if (best < 0 || x.rank < bufs_[best].rank ||
+               (x.rank == bufs_[best].rank && x.stamp < bufs_[best].stamp)) {
       best = b;
-    }
-    return true;
-  };
-  if (count_ <= kVictimCandidates) {
-    for (int b = 0; b < count_ && consider(b); ++b) {
-    }
-  } else {
-    int seen = 0;
-    for (int b = oldest_; b >= 0 && seen < kVictimCandidates; b = bufs_[b].newer) {
-      if (bufs_[b].pins == 0) ++seen;
-      if (!consider(b)) break;
     }
   }
   return idle >= 0 ? idle : best;

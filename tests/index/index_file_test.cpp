@@ -1,6 +1,10 @@
 // The engine's set-up, the control block and the block files: exact bytes of
 // a new file, the pool's sizes, shared file records, allocation from the free list.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "index_fixture.h"
 
@@ -40,6 +44,38 @@ TEST(IdxCompareTest, DefaultFoldsLettersAndOrdersShorterFirst) {
     int got = IdxDefaultCompare(reinterpret_cast<const uint8_t*>(c.a), std::strlen(c.a),
                                 reinterpret_cast<const uint8_t*>(c.b), std::strlen(c.b));
     EXPECT_EQ(got, c.want) << c.a << " vs " << c.b;
+  }
+}
+
+// The default compare against a plain byte-by-byte reading of its rule, on
+// random keys that share long prefixes and differ in letter case.
+TEST(IdxCompareTest, DefaultMatchesTheByteRuleOnRandomKeys) {
+  auto reference = [](const std::string& a, const std::string& b) {
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      int x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  };
+  std::mt19937 rng(7);
+  static const char kBytes[] = "aAbBzZ[`{\x00\xE9\x7F@";
+  const std::string alphabet(kBytes, sizeof kBytes - 1);
+  for (int round = 0; round < 20000; ++round) {
+    std::string a;
+    int len = static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) a += alphabet[rng() % alphabet.size()];
+    std::string b = a.substr(0, rng() % (a.size() + 1));
+    // Flip the case of some letters of the shared part, then go on at random.
+    for (char& c : b) {
+      if (rng() % 4 == 0 && std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+    }
+    int more = static_cast<int>(rng() % 12);
+    for (int i = 0; i < more; ++i) b += alphabet[rng() % alphabet.size()];
+    int got = IdxDefaultCompare(reinterpret_cast<const uint8_t*>(a.data()), static_cast<int>(a.size()),
+                                reinterpret_cast<const uint8_t*>(b.data()), static_cast<int>(b.size()));
+    ASSERT_EQ(got, reference(a, b)) << round;
   }
 }
 
