@@ -114,13 +114,8 @@ class FoldedCompare {
   int size_;
 };
 
-// The in-block search. The result is the one the binary search of the file
-// format gives (equal at the entry, or lower at the first greater entry, or
-// higher at the end): entries are unique and in order, so that is the first
-// entry not lower than the pair. It is found by halving the range without
-// branching on each comparison, which costs a comparison or two more than
-// stopping at an equal entry but none of the mispredicted jumps that
-// dominate the time of a search in a block just read.
+// The in-block search: binary, stopping at an equal entry; where it ends
+// without one, one more comparison.
 template <typename Compare>
 IdxSearch SearchBlockWith(const IdxBlock& b, const Compare& cmp, int32_t data) {
   int n = b.key_count();
@@ -129,20 +124,25 @@ IdxSearch SearchBlockWith(const IdxBlock& b, const Compare& cmp, int32_t data) {
   auto compare = [&](int i) {
     const uint8_t* s = slots + i * slot;
     int c = cmp(GetU16(s), GetU16(s + 2));
+    if (c != 0) return c;
     int32_t d = GetI32(s + 4);
-    int by_data = (data > d) - (data < d);
-    return c != 0 ? c : by_data;
+    return data < d ? -1 : (data > d ? 1 : 0);
   };
-  int base = 0;
-  for (int len = n; len > 1;) {
-    int half = len / 2;
-    base = compare(base + half) > 0 ? base + half : base;
-    len -= half;
+  int lo = 0, hi = n - 1, mid = 0, last = 0;
+  while (lo <= hi) {
+    mid = (lo + hi) / 2;
+    int c = compare(mid);
+    if (c == 0) return {0, mid};
+    if (c < 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+    last = c;
   }
-  int c = compare(base);
-  if (c <= 0) return {c, base};
-  if (base + 1 == n) return {1, n};
-  return {compare(base + 1), base + 1};
+  if (last > 0) ++mid;
+  if (mid < n) return {compare(mid), mid};
+  return {1, n};
 }
 
 }  // namespace

@@ -191,6 +191,19 @@ void BlockPool::Forget(int b) {
 // all its buffers, a large one at the first few unpinned ones from the least
 // recently used end. Buffers in `tried` (their write failed) are passed over.
 int BlockPool::ChooseVictim(const std::vector<int>& tried) const {
+  if (count_ <= kVictimCandidates && tried.empty()) {
+    // Every buffer gets one number that orders it as above, so that the
+    // choice takes no jump that depends on the buffers.
+    uint64_t best_key = ~uint64_t{0};
+    int best = -1;
+    for (int b = 0; b < count_; ++b) {
+      uint64_t key = VictimKey(bufs_[b]);
+      bool better = key < best_key;
+      best_key = better ? key : best_key;
+      best = better ? b : best;
+    }
+    return best;
+  }
   int best = -1, idle = -1;
   int seen = 0;
   bool small = count_ <= kVictimCandidates;
@@ -209,6 +222,21 @@ int BlockPool::ChooseVictim(const std::vector<int>& tried) const {
     }
   }
   return idle >= 0 ? idle : best;
+}
+
+// Lower for a better victim: pinned buffers get the highest number, empty
+// ones 0; then idle buffers before the others, those by rank; within each,
+// the longer unused the lower.
+uint64_t BlockPool::VictimKey(const Buffer& x) const {
+  constexpr uint64_t kAgeBits = 40;
+  constexpr uint64_t kAgeMax = (uint64_t{1} << kAgeBits) - 1;
+  uint64_t age = uses_ - x.stamp;
+  uint64_t recent = kAgeMax - (age < kAgeMax ? age : kAgeMax);
+  uint64_t rank = static_cast<uint64_t>(x.rank) & ((uint64_t{1} << 22) - 1);
+  uint64_t kind = Idle(x) ? 1 : 2;
+  uint64_t key = (kind << 62) | (rank << kAgeBits) | recent;
+  key = x.file < 0 ? 0 : key;
+  return x.pins != 0 ? ~uint64_t{0} : key;
 }
 
 int BlockPool::TakeVictim() {

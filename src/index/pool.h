@@ -118,6 +118,7 @@ class BlockPool {
   void Erase(uint64_t key);
   bool Idle(const Buffer& x) const { return gets_ - x.got > idle_gets_; }
   int ChooseVictim(const std::vector<int>& tried) const;
+  uint64_t VictimKey(const Buffer& x) const;
   int TakeVictim();
   bool WriteBuffer(int b);
   void Forget(int b);

@@ -1,6 +1,6 @@
 // The in-block search: with the default compare function it takes a faster
 // road than with any other; both must give the answers of the file format's
-// binary search.
+// binary search, spelt out here step by step.
 #include <algorithm>
 #include <random>
 #include <string>
