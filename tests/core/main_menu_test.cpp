@@ -439,6 +439,54 @@ TEST(ParametersScreen, OtherSettings) {
   EXPECT_EQ(row(21).substr(39), "TimLimit: (none)");
 }
 
+// The words of the right column for the settings not shown above.
+TEST(ParametersScreen, RightColumnWords) {
+  struct Case {
+    uint8_t mode;
+    RingWatch ring;
+    int ring_port;
+    uint32_t ohm, log;
+    const char* video;
+    const char* cons;
+    const char* ring_word;
+    const char* ohm_words;
+    const char* log_words;
+  };
+  const Case cases[] = {
+      {kDrvIbmBios | kLocI | kLocO, kRingExit, 1, 2 | 8, 1 | 4, "IBM_BIOS", "LocI LocO",
+       "EXIT COM1:", "NoCal BadXfr", "Usr Run"},
+      {kDrvFossil | kLocI | kLocO | kRemO, kRingExit, 2, 0, 2 | 8, "FOSSIL", "LocI LocO RemO",
+       "EXIT COM2:", "", "Net Misc"},
+      {kDrvDosAnsi | kLocI | kLocO, kRingBeep, 1, 0xFFFFFFFF, 0, "DOS+ANSI", "LocI LocO",
+       "Beep COM1:", "Fil NoCal 0Arc BadXfr Misc", ""},
+  };
+  for (const Case& c : cases) {
+    ParametersRun r;
+    r.c.con.mode = c.mode;
+    r.settings.startup.ring_watch = c.ring;
+    r.settings.startup.ring_port = c.ring_port;
+    r.settings.config.ohm_filter = c.ohm;
+    r.settings.config.log_include = c.log;
+    r.c.term.Key(key::kEnter);
+    ParametersScreen(r.session);
+    auto right = [&](int n) {
+      std::string row = r.c.term.Row(0, n);
+      return row.size() > 39 ? row.substr(39) : std::string();
+    };
+    // Rows read back without their trailing blanks.
+    auto shown = [](std::string label, const char* words) {
+      std::string text = label + words;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    };
+    EXPECT_EQ(right(8), shown("VideoOut: ", c.video));
+    EXPECT_EQ(right(9), shown("ConsMode: ", c.cons));
+    EXPECT_EQ(right(11), shown("RingMode: ", c.ring_word));
+    EXPECT_EQ(right(17), shown("OutbIncs: ", c.ohm_words));
+    EXPECT_EQ(right(18), shown("LogFIncs: ", c.log_words));
+  }
+}
+
 struct AddressCase {
   std::vector<NetAddress> addresses;
   const char* line;
