@@ -32,7 +32,8 @@ bool MacroHasKeys(const Console& con) {
 // marker and its length byte wait that many tenths of a second.
 int NextMacroByte(Console& con) {
   MacroState& m = con.macro;
-  if (m.play[m.play_pos] == kMacroPause) {
+  // Pauses in a row are all waited for: a marker is never delivered as a key.
+  while (m.play_pos < m.play.size() && m.play[m.play_pos] == kMacroPause) {
     ++m.play_pos;
     if (m.play_pos < m.play.size()) Delay(con, m.play[m.play_pos++] * 10);
   }

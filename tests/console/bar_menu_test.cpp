@@ -177,7 +177,9 @@ TEST(BarMenu, DescriptionLinePlaces) {
     t.term.KeyAfter(1, key::kEscape);
     EXPECT_EQ(BarMenu(t.con, colours, 2, items), -1);
     EXPECT_EQ(during, c.shown) << c.description;
-    if (!c.shown.empty()) EXPECT_EQ(fg, 3) << c.description;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(fg, 3) << c.description;
+    }
     EXPECT_EQ(t.LocalScreen().Row(c.shown_row), "") << c.description;  // cleared at the end
   }
 }

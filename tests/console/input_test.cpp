@@ -223,6 +223,17 @@ TEST(MacroPlayback, PauseMarkerWaitsTenthsOfASecond) {
   EXPECT_FALSE(t.con.macro.playing);
 }
 
+TEST(MacroPlayback, PausesInARowAreAllWaitedFor) {
+  TestConsole t;
+  t.con.macro.play = {'a', 0xFD, 5, 0xFD, 5, 'x'};
+  t.con.macro.playing = true;
+  EXPECT_EQ(KeyGet(t.con), 'a');
+  int64_t start = t.clock.Hundredths();
+  EXPECT_EQ(KeyGet(t.con), 'x');
+  EXPECT_EQ(t.clock.Hundredths() - start, 100);
+  EXPECT_FALSE(t.con.macro.playing);
+}
+
 TEST(MacroPlayback, PauseAtTheEndEndsPlaying) {
   TestConsole t;
   t.con.macro.play = {'a', 0xFD, 3};
