@@ -166,29 +166,36 @@ int IdxUsedBytes(const IdxBlock& b) {
   return kIdxHeaderSize + n * b.slot_size() + (b.size() - b.key_start());
 }
 
-bool IdxSharesAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len) {
+int IdxShareAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len) {
   int n = b.key_count();
-  if (p > 0 && cmp(key, len, b.key(p - 1), b.key_length(p - 1)) == 0) return true;
-  return p < n && cmp(key, len, b.key(p), b.key_length(p)) == 0;
+  if (p > 0 && cmp(key, len, b.key(p - 1), b.key_length(p - 1)) == 0) return -1;
+  if (p < n && cmp(key, len, b.key(p), b.key_length(p)) == 0) return 1;
+  return 0;
+}
+
+bool IdxSharesAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len) {
+  return IdxShareAt(b, cmp, p, key, len) != 0;
 }
 
 bool IdxFitsAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len) {
-  int need = b.slot_size() + (IdxSharesAt(b, cmp, p, key, len) ? 0 : len);
-  return IdxFreeBytes(b) >= need;
+  return IdxFitsWith(b, IdxShareAt(b, cmp, p, key, len), len);
 }
 
 void IdxPlaceEntry(IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len,
                    int32_t data, int32_t child) {
+  IdxPlaceEntryWith(b, IdxShareAt(b, cmp, p, key, len), p, key, len, data, child);
+}
+
+void IdxPlaceEntryWith(IdxBlock& b, int share, int p, const uint8_t* key, int len, int32_t data,
+                       int32_t child) {
   int n = b.key_count() > 0 ? b.key_count() : 0;
   int slot = b.slot_size();
   uint16_t off;
   uint16_t stored_len;
-  if (p > 0 && cmp(key, len, b.key(p - 1), b.key_length(p - 1)) == 0) {
-    off = b.key_offset(p - 1);
-    stored_len = b.key_length(p - 1);
-  } else if (p < n && cmp(key, len, b.key(p), b.key_length(p)) == 0) {
-    off = b.key_offset(p);
-    stored_len = b.key_length(p);
+  if (share != 0) {
+    int with = share < 0 ? p - 1 : p;
+    off = b.key_offset(with);
+    stored_len = b.key_length(with);
   } else {
     // The new text goes just below entry p's text; the lower texts move down.
     int ks = b.key_start();

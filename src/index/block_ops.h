@@ -118,11 +118,20 @@ inline int IdxFreeBytes(const IdxBlock& b) {
 // Whether an entry with this key placed at index p would share the text of
 // entry p - 1 or p (equal keys by the compare function).
 bool IdxSharesAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len);
+// The same as a number: -1 it shares entry p - 1's text, 1 entry p's, 0 none.
+int IdxShareAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len);
 // Whether an entry with this key fits into the block at index p.
 bool IdxFitsAt(const IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len);
+// The same, with the sharing already known (IdxShareAt).
+inline bool IdxFitsWith(const IdxBlock& b, int share, int len) {
+  return IdxFreeBytes(b) >= b.slot_size() + (share != 0 ? 0 : len);
+}
 // Inserts an entry at index p (must fit). `key` must not point into the block.
 void IdxPlaceEntry(IdxBlock& b, IdxCompareFn cmp, int p, const uint8_t* key, int len,
                    int32_t data, int32_t child);
+// The same, with the sharing already known (IdxShareAt at this p).
+void IdxPlaceEntryWith(IdxBlock& b, int share, int p, const uint8_t* key, int len, int32_t data,
+                       int32_t child);
 // Removes entry p, and its text unless a neighbour shares it.
 void IdxRemoveEntry(IdxBlock& b, int p);
 // Copies entry i out of the block.

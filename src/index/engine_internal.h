@@ -191,6 +191,8 @@ class IdxTree {
   bool FixSeparator(const IdxPair& old);
   bool MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed);
   bool TryMerge(int32_t a, int32_t b, bool* merged);
+  bool LeavesTooFullToMerge(const IdxBlock& a, const IdxBlock& b);
+  int DeleteFromLeaf(Pin& leaf, const uint8_t* key, int len, int32_t data);
   bool DropFreed(int32_t parent, const std::vector<int32_t>& freed);
   bool Collapse();
 

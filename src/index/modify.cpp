@@ -118,8 +118,9 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
   if (s.cmp == 0) return IDX_ERROR;  // the pair is present
   int p = s.index;
   if (!dups && DuplicateNear(leaf, p, key, len, nullptr) != 0) return IDX_ERROR;
-  if (IdxFitsAt(b, cmp_, p, key, len)) {
-    IdxPlaceEntry(b, cmp_, p, key, len, data, 0);
+  int share = IdxShareAt(b, cmp_, p, key, len);
+  if (IdxFitsWith(b, share, len)) {
+    IdxPlaceEntryWith(b, share, p, key, len, data, 0);
     leaf.Dirty();
     OnInsert(leaf.number(), p);
     return IDX_OK;
@@ -234,8 +235,9 @@ int IdxTree::RenewSeparator(Pin& pp, int k, const Pin& cp) {
   int len = cb.key_length(0);
   IdxSearch s = IdxSearchBlock(pb, cmp_, key, len, cb.data(0));
   if (s.cmp == 0) return -1;
-  if (!IdxFitsAt(pb, cmp_, s.index, key, len)) return 0;
-  IdxPlaceEntry(pb, cmp_, s.index, key, len, cb.data(0), cp.number());
+  int share = IdxShareAt(pb, cmp_, s.index, key, len);
+  if (!IdxFitsWith(pb, share, len)) return 0;
+  IdxPlaceEntryWith(pb, share, s.index, key, len, cb.data(0), cp.number());
   return 1;
 }
 
@@ -323,22 +325,27 @@ void IdxTree::ShiftLeafRight(IdxBlock& xb, int32_t x, IdxBlock& rb, int32_t r, c
   while (xb.key_count() - 1 >= p) {
     int i = xb.key_count() - 1;
     // The key goes from x's bytes into r's before it leaves x.
-    if (!IdxFitsAt(rb, cmp_, 0, xb.key(i), xb.key_length(i))) break;
-    IdxPlaceEntry(rb, cmp_, 0, xb.key(i), xb.key_length(i), xb.data(i), 0);
+    int share = IdxShareAt(rb, cmp_, 0, xb.key(i), xb.key_length(i));
+    if (!IdxFitsWith(rb, share, xb.key_length(i))) break;
+    IdxPlaceEntryWith(rb, share, 0, xb.key(i), xb.key_length(i), xb.data(i), 0);
     IdxRemoveEntry(xb, i);
     OnMove(x, i, r, 0);
     ++*moved;
-    if (IdxFitsAt(xb, cmp_, p, e.k(), e.len())) {
-      IdxPlaceEntry(xb, cmp_, p, e.k(), e.len(), e.data, 0);
+    share = IdxShareAt(xb, cmp_, p, e.k(), e.len());
+    if (IdxFitsWith(xb, share, e.len())) {
+      IdxPlaceEntryWith(xb, share, p, e.k(), e.len(), e.data, 0);
       OnInsert(x, p);
       *placed = true;
       return;
     }
   }
-  if (xb.key_count() == p && IdxFitsAt(rb, cmp_, 0, e.k(), e.len())) {
-    IdxPlaceEntry(rb, cmp_, 0, e.k(), e.len(), e.data, 0);
-    OnInsert(r, 0);
-    *placed = true;
+  if (xb.key_count() == p) {
+    int share = IdxShareAt(rb, cmp_, 0, e.k(), e.len());
+    if (IdxFitsWith(rb, share, e.len())) {
+      IdxPlaceEntryWith(rb, share, 0, e.k(), e.len(), e.data, 0);
+      OnInsert(r, 0);
+      *placed = true;
+    }
   }
 }
 
@@ -349,24 +356,29 @@ void IdxTree::ShiftLeafLeft(IdxBlock& xb, int32_t x, IdxBlock& lb, int32_t l, co
                             int* p, int* moved, bool* placed) {
   while (*p > 0) {
     int at = lb.key_count();
-    if (!IdxFitsAt(lb, cmp_, at, xb.key(0), xb.key_length(0))) break;
-    IdxPlaceEntry(lb, cmp_, at, xb.key(0), xb.key_length(0), xb.data(0), 0);
+    int share = IdxShareAt(lb, cmp_, at, xb.key(0), xb.key_length(0));
+    if (!IdxFitsWith(lb, share, xb.key_length(0))) break;
+    IdxPlaceEntryWith(lb, share, at, xb.key(0), xb.key_length(0), xb.data(0), 0);
     IdxRemoveEntry(xb, 0);
     OnMove(x, 0, l, at);
     ++*moved;
     --*p;
-    if (IdxFitsAt(xb, cmp_, *p, e.k(), e.len())) {
-      IdxPlaceEntry(xb, cmp_, *p, e.k(), e.len(), e.data, 0);
+    share = IdxShareAt(xb, cmp_, *p, e.k(), e.len());
+    if (IdxFitsWith(xb, share, e.len())) {
+      IdxPlaceEntryWith(xb, share, *p, e.k(), e.len(), e.data, 0);
       OnInsert(x, *p);
       *placed = true;
       return;
     }
   }
   int at = lb.key_count();
-  if (*p == 0 && IdxFitsAt(lb, cmp_, at, e.k(), e.len())) {
-    IdxPlaceEntry(lb, cmp_, at, e.k(), e.len(), e.data, 0);
-    OnInsert(l, at);
-    *placed = true;
+  if (*p == 0) {
+    int share = IdxShareAt(lb, cmp_, at, e.k(), e.len());
+    if (IdxFitsWith(lb, share, e.len())) {
+      IdxPlaceEntryWith(lb, share, at, e.k(), e.len(), e.data, 0);
+      OnInsert(l, at);
+      *placed = true;
+    }
   }
 }
 
@@ -762,6 +774,27 @@ bool IdxTree::FixSeparator(const IdxPair& old) {
 
 // ---- Deletion -------------------------------------------------------------------------
 
+// Whether two neighbouring leaves would hold too many bytes merged: what
+// IdxListBytes gives for their entries in one list (a header; each entry's
+// slot, and its text unless its key equals the one before), counted in the
+// blocks without copying the entries out.
+bool IdxTree::LeavesTooFullToMerge(const IdxBlock& a, const IdxBlock& b) {
+  int bytes = kIdxHeaderSize;
+  const uint8_t* prev = nullptr;
+  int prev_len = 0;
+  for (const IdxBlock* blk : {&a, &b}) {
+    for (int i = 0; i < blk->key_count(); ++i) {
+      const uint8_t* k = blk->key(i);
+      int len = blk->key_length(i);
+      bool shared = prev != nullptr && cmp_(k, len, prev, prev_len) == 0;
+      bytes += kIdxLeafSlot + (shared ? 0 : len);
+      prev = k;
+      prev_len = len;
+    }
+  }
+  return bytes >= MergeThreshold();
+}
+
 bool IdxTree::TryMerge(int32_t a, int32_t b, bool* merged) {
   *merged = false;
   Pin ap, bp;
@@ -770,6 +803,7 @@ bool IdxTree::TryMerge(int32_t a, int32_t b, bool* merged) {
   if (ab.next_block() != b || bb.prev_block() != a || ab.is_leaf() != bb.is_leaf()) return true;
   IdxEntryList list;
   int m = std::max<int>(ab.key_count(), 0);
+  if (ab.is_leaf() && LeavesTooFullToMerge(ab, bb)) return true;
   IdxAppendEntries(ab, 0, m - 1, &list);
   if (ab.is_leaf()) {
     IdxAppendEntries(bb, 0, bb.key_count() - 1, &list);
@@ -871,8 +905,20 @@ bool IdxTree::Collapse() {
 int IdxTree::Delete(const uint8_t* key, int len, int32_t data) {
   if (ctl_.root == 0) return IDX_ERROR;
   std::vector<IdxStep>& path = eng_.scratch_path;  // nothing below descends with it again
-  Pin leaf;
-  if (!Descend(key, len, data, &path, &leaf)) return IDX_ERROR;
+  Pin leaf, above;
+  if (!Descend(key, len, data, &path, &leaf, &above)) return IDX_ERROR;
+  // The parent gives the neighbours to merge with and loses the references to
+  // blocks freed: keep it in the pool while they are read.
+  Kept kept = Keep(above.valid() ? above.number() : 0);
+  above.Reset();
+  int result = DeleteFromLeaf(leaf, key, len, data);
+  Unkeep(kept);
+  return result;
+}
+
+// Deletion once the leaf that holds the pair is pinned (path: the descent).
+int IdxTree::DeleteFromLeaf(Pin& leaf, const uint8_t* key, int len, int32_t data) {
+  std::vector<IdxStep>& path = eng_.scratch_path;
   IdxBlock b = leaf.blk();
   IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
   if (s.cmp != 0) return IDX_ERROR;  // not present
@@ -891,11 +937,13 @@ int IdxTree::Delete(const uint8_t* key, int len, int32_t data) {
     leaf.Reset();
   } else {
     bool small = IdxUsedBytes(b) < MergeThreshold();
+    // A merge reads the neighbours and comes back to the leaf.
+    Kept kept = Keep(small ? x : 0);
     leaf.Reset();
-    if (depth > 0 && small &&
-        !MergeAround(x, {path[depth - 1].block, path[depth].parent_pos}, &freed)) {
-      return IDX_ERROR;
-    }
+    bool ok = depth == 0 || !small ||
+              MergeAround(x, {path[depth - 1].block, path[depth].parent_pos}, &freed);
+    Unkeep(kept);
+    if (!ok) return IDX_ERROR;
   }
   for (int lvl = depth - 1; lvl >= 0 && !freed.empty(); --lvl) {
     int32_t pb = path[lvl].block;
