@@ -258,9 +258,15 @@ int IdxListBytes(const IdxEntryList& list, int slot_size, IdxCompareFn cmp) {
 }
 
 void IdxStoreEntries(IdxBlock& b, const IdxEntryList& list, IdxCompareFn cmp) {
-  int n = static_cast<int>(list.size());
+  IdxStoreEntries(b, list.data(), static_cast<int>(list.size()), cmp);
+}
+
+void IdxStoreEntries(IdxBlock& b, const IdxPair* list, int n, IdxCompareFn cmp) {
   // Texts first: total unshared length, then laid out upwards to the block end.
-  std::vector<bool> shared(n, false);
+  constexpr int kFew = 128;  // more than a 512-byte block holds
+  uint8_t few[kFew];
+  std::vector<uint8_t> many(n > kFew ? n : 0);
+  uint8_t* shared = n > kFew ? many.data() : few;
   int text = 0;
   for (int i = 0; i < n; ++i) {
     shared[i] = i > 0 && cmp(list[i].k(), list[i].len(), list[i - 1].k(), list[i - 1].len()) == 0;

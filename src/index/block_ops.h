@@ -143,6 +143,8 @@ int IdxListBytes(const IdxEntryList& list, int slot_size, IdxCompareFn cmp);
 // Rewrites the block's entries from the list (must fit); keeps FirstChild,
 // PrevBlock and NextBlock. Adjacent equal keys share one text.
 void IdxStoreEntries(IdxBlock& b, const IdxEntryList& list, IdxCompareFn cmp);
+// The same for the n entries from list[0].
+void IdxStoreEntries(IdxBlock& b, const IdxPair* list, int n, IdxCompareFn cmp);
 // Makes the block an empty leaf or an empty branch (KeyCount 0) with no neighbours.
 void IdxInitBlock(IdxBlock& b, bool leaf, int32_t first_child);
 

@@ -173,6 +173,8 @@ class IdxTree {
                       std::vector<int32_t>* unref);
   int RemoveSeparator(Pin& pp, int k);
   int RenewSeparator(Pin& pp, int k, const Pin& cp);
+  bool OverwriteSeparator(IdxBlock& pb, int k, const uint8_t* key, int len, int32_t data,
+                          int32_t child);
   void ShiftLeafRight(IdxBlock& xb, int32_t x, IdxBlock& rb, int32_t r, const IdxPair& e, int p,
                       int* moved, bool* placed);
   void ShiftLeafLeft(IdxBlock& xb, int32_t x, IdxBlock& lb, int32_t l, const IdxPair& e, int* p,

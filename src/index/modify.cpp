@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "index/engine_internal.h"
 
@@ -212,6 +213,25 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
   return ok;
 }
 
+// Renewing a separator in place, when that gives the very bytes of taking the
+// old one out and inserting the new one: the new pair stays at entry k (it
+// sorts between entries k - 1 and k + 1 and equals neither key, so shares no
+// text), and its text is as long as the old one, which shares none either.
+bool IdxTree::OverwriteSeparator(IdxBlock& pb, int k, const uint8_t* key, int len, int32_t data,
+                                 int32_t child) {
+  int n = pb.key_count();
+  if (k < 0 || k >= n || pb.child(k) != child || pb.key_length(k) != len || len == 0) return false;
+  int off = pb.key_offset(k);
+  if ((k > 0 && pb.key_offset(k - 1) == off) || (k + 1 < n && pb.key_offset(k + 1) == off)) {
+    return false;
+  }
+  if (k > 0 && cmp_(key, len, pb.key(k - 1), pb.key_length(k - 1)) <= 0) return false;
+  if (k + 1 < n && cmp_(key, len, pb.key(k + 1), pb.key_length(k + 1)) >= 0) return false;
+  std::memmove(pb.bytes() + off, key, len);
+  pb.set_data(k, data);
+  return true;
+}
+
 // Takes the separator at entry k out of the branch: 0, or -1 when k is out of
 // range.
 int IdxTree::RemoveSeparator(Pin& pp, int k) {
@@ -227,12 +247,16 @@ int IdxTree::RemoveSeparator(Pin& pp, int k) {
 // there): 1 when done; 0 when the old one has gone but the new one does not
 // fit (cp then needs Repair); -1 on a damaged block.
 int IdxTree::RenewSeparator(Pin& pp, int k, const Pin& cp) {
-  if (RemoveSeparator(pp, k) < 0) return -1;
   IdxBlock pb = pp.blk();
   IdxBlock cb = cp.blk();
   if (cb.key_count() <= 0) return -1;
   const uint8_t* key = cb.key(0);
   int len = cb.key_length(0);
+  if (OverwriteSeparator(pb, k, key, len, cb.data(0), cp.number())) {
+    pp.Dirty();
+    return 1;
+  }
+  if (RemoveSeparator(pp, k) < 0) return -1;
   IdxSearch s = IdxSearchBlock(pb, cmp_, key, len, cb.data(0));
   if (s.cmp == 0) return -1;
   int share = IdxShareAt(pb, cmp_, s.index, key, len);
@@ -497,6 +521,7 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   // The entries of x with e among them; in a branch item 0 stands for the
   // FirstChild (its pair is not stored).
   IdxEntryList items;
+  items.reserve(n + 2);
   int e_item;  // where e is among the items
   if (leaf) {
     IdxSearch s = IdxSearchBlock(xb, cmp_, e.k(), e.len(), e.data);
@@ -575,7 +600,7 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   if (alone) {
     IdxBlock mb = mp.blk();
     IdxInitBlock(mb, leaf, leaf ? 0 : items[cut].child);
-    if (leaf) IdxStoreEntries(mb, IdxEntryList(items.begin() + cut, items.begin() + cut + 1), cmp_);
+    if (leaf) IdxStoreEntries(mb, items.data() + cut, 1, cmp_);
     mb.set_prev_block(x);
     mb.set_next_block(nn);
     left_of_n = mp.number();
@@ -585,15 +610,15 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   nb.set_prev_block(left_of_n);
   xb.set_next_block(alone ? mp.number() : nn);
   if (leaf) {
-    IdxStoreEntries(xb, IdxEntryList(items.begin(), items.begin() + cut), cmp_);
-    IdxStoreEntries(nb, IdxEntryList(items.begin() + after, items.end()), cmp_);
+    IdxStoreEntries(xb, items.data(), cut, cmp_);
+    IdxStoreEntries(nb, items.data() + after, count - after, cmp_);
     OnInsert(x, e_item);
     OnSplit(x, after, nn);
     if (alone) OnSplit(x, cut, mp.number());
   } else {
     xb.set_first_child(items[0].child);
-    IdxStoreEntries(xb, IdxEntryList(items.begin() + 1, items.begin() + cut), cmp_);
-    IdxStoreEntries(nb, IdxEntryList(items.begin() + after + 1, items.end()), cmp_);
+    IdxStoreEntries(xb, items.data() + 1, cut - 1, cmp_);
+    IdxStoreEntries(nb, items.data() + after + 1, count - after - 1, cmp_);
   }
   xp.Dirty();
   np.Dirty();

@@ -339,6 +339,9 @@ TEST_P(IndexModel, MatchesMultimapAndStaysSound) {
 INSTANTIATE_TEST_SUITE_P(
     Pools, IndexModel,
     ::testing::Values(ModelParams{4, 512, 484, "FourBuffersLongKeys"},
+                      ModelParams{5, 512, 31, "HostPoolNameKeys"},
+                      ModelParams{8, 512, 12, "EightBuffersShortKeys"},
+                      ModelParams{9, 512, 40, "NineBuffersShortKeys"},
                       ModelParams{64, 512, 40, "ManyBuffersShortKeys"},
                       ModelParams{300, 512, 200, "LargePool"},
                       ModelParams{4, 128, 100, "SmallBlocks"}),
