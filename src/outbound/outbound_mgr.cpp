@@ -203,7 +203,7 @@ bool ZoneDirNeedsCheck(const std::string& dir) {
 bool OutboundScreen::OpenNodelist() {
   const std::string& dir = s_.settings.paths.nodelist_dir;
   std::string base = dir;
-  if (!base.empty() && base.back() != '\\' && base.back() != ':') base += '\\';
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
   auto data = drives().ToLinux(base + kNlDataName);
   auto address = drives().ToLinux(base + kNlAddressIndexName);
   auto sysop = drives().ToLinux(base + kNlOperatorIndexName);
