@@ -62,25 +62,29 @@ static bool BranchPosition(IdxTree& t, IdxCompareFn cmp, const IdxBlock& b, cons
 
 // 1 when an entry whose key equals `key` lies next to index p of the leaf (in
 // the whole leaf chain), not counting the pair `except`; 0 when none does; -1
-// when a neighbouring leaf cannot be read.
+// when a neighbouring leaf cannot be read. Passing over `except` may take the
+// look two leaves away (a leaf can hold that pair alone): a replacement checks
+// this before it changes anything, and must not find out only afterwards.
 int IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
                             const IdxPair* except) {
   IdxBlock b = leaf.blk();
-  int n = b.key_count();
   // Looks at the entry `idx` places from the start of this leaf (negative: in
-  // the previous leaf, past the end: in the next). Returns 1 equal key, 2 the
-  // excepted pair, 0 otherwise or when there is no such entry, -1 on a failure.
+  // the leaves before it, past the end: in those after it). Returns 1 equal
+  // key, 2 the excepted pair, 0 otherwise or when there is no such entry, -1
+  // on a failure.
   auto look = [&](int idx) -> int {
     Pin other;
     IdxBlock at = b;
     int i = idx;
-    if (idx < 0 || idx >= n) {
-      int32_t nb = idx < 0 ? b.prev_block() : b.next_block();
-      if (nb == 0) return 0;
-      if (!GetLeaf(nb, &other)) return -1;
+    for (int hops = 0; i < 0 || i >= at.key_count(); ++hops) {
+      int32_t nb = i < 0 ? at.prev_block() : at.next_block();
+      if (nb == 0 || hops == 2) return 0;
+      if (i >= 0) i -= at.key_count();
+      Pin next;
+      if (!GetLeaf(nb, &next)) return -1;
+      other = std::move(next);
       at = other.blk();
-      i = idx < 0 ? at.key_count() + idx : idx - n;
-      if (i < 0 || i >= at.key_count()) return 0;
+      if (i < 0) i += at.key_count();
     }
     if (cmp_(key, len, at.key(i), at.key_length(i)) != 0) return 0;
     if (except && at.data(i) == except->data &&

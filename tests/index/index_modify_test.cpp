@@ -1,6 +1,7 @@
 // Insertion, deletion and replacement: the cases that pin the file format
 // (block numbers, shared texts, separators, shifts, the merge threshold).
 #include <cstring>
+#include <string>
 
 #include "index_fixture.h"
 
@@ -168,6 +169,45 @@ TEST_F(IdxModifyTest, ReplaceChangesOnePairIntoAnother) {
   ASSERT_EQ(engine.IdxReplace(c, "older", 5, 7, "older", 5, 8, false), IDX_OK);
   EXPECT_EQ(Find(c, "older", &d), IDX_FOUND);
   EXPECT_EQ(d, 8);
+  ExpectSound(c);
+}
+
+// The old pair alone in its leaf, the new one going to the end of the leaf
+// before it, another pair with the key starting the leaf after: the refusal
+// must come before the old pair is deleted, not after.
+TEST_F(IdxModifyTest, RefusedReplaceAcrossALoneLeafLeavesEverything) {
+  std::string a = "a" + std::string(400, 'x');
+  std::string b = "b" + std::string(400, 'x');
+  std::string z = "z" + std::string(400, 'x');
+  for (const std::string& k : {a, b}) ASSERT_EQ(Insert(c, k, 1), IDX_OK);
+  ASSERT_EQ(Insert(c, "m", -4), IDX_OK);
+  ASSERT_EQ(Insert(c, "m", 10), IDX_OK);
+  ASSERT_EQ(Insert(c, z, 1), IDX_OK);
+  ASSERT_EQ(Delete(c, b, 1), IDX_OK);
+  // The layout the case needs: (m, -4) alone in the leaf after a's.
+  int32_t d = 0;
+  IdxPosition at_a, at_old, at_other;
+  ASSERT_EQ(engine.IdxFirst(c, &d), IDX_OK);
+  engine.PositionOf(c, &at_a, nullptr);
+  ASSERT_EQ(engine.IdxNext(c, &d), IDX_OK);
+  engine.PositionOf(c, &at_old, nullptr);
+  ASSERT_EQ(engine.IdxNext(c, &d), IDX_OK);
+  engine.PositionOf(c, &at_other, nullptr);
+  ASSERT_EQ(d, 10);
+  ASSERT_NE(at_a.block, at_old.block);
+  ASSERT_NE(at_old.block, at_other.block);
+  ASSERT_EQ(at_other.index, 0);
+
+  EXPECT_EQ(engine.IdxReplace(c, "m", 1, -4, "m", 1, -7, false), IDX_ERROR);
+  d = 0;
+  EXPECT_EQ(Find(c, "m", &d), IDX_FOUND);
+  EXPECT_EQ(d, -4) << "the old pair is still there";
+  EXPECT_EQ(IdxCheck(engine, c).entries, 4);
+  ExpectSound(c);
+  // Allowed with duplicates.
+  EXPECT_EQ(engine.IdxReplace(c, "m", 1, -4, "m", 1, -7, true), IDX_OK);
+  EXPECT_EQ(Find(c, "m", &d), IDX_FOUND);
+  EXPECT_EQ(d, -7);
   ExpectSound(c);
 }
 
