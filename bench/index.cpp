@@ -16,8 +16,8 @@
 // SQLite its pager's cache misses and pages written), which unlike the rates
 // do not depend on the load of the machine.
 //
-// On a busy machine single runs scatter: each configuration runs -r times
-// (default 3 up to 100,000 keys, once above) and the best rate of each
+// On a busy machine single runs scatter: the configurations take turns -r
+// times (default 3 up to 100,000 keys, once above) and the best rate of each
 // operation counts. -k and -c pick key kinds and configurations (for
 // profiling one of them).
 //
@@ -307,18 +307,17 @@ Rates RunSqlite(const Workload& w, bool constrained, const std::string& path,
 }
 #endif
 
-// The best of several runs, operation by operation.
-Rates Best(int runs, const std::function<Rates()>& run) {
-  Rates best = run();
-  for (int i = 1; i < runs; ++i) {
-    Rates r = run();
-    best.insert = std::max(best.insert, r.insert);
-    best.lookup = std::max(best.lookup, r.lookup);
-    best.scan = std::max(best.scan, r.scan);
-    best.erase = std::max(best.erase, r.erase);
-    if (!r.ok) best = r;
+// Keeps the best rate of each operation over several runs.
+void KeepBest(Rates* best, const Rates& r, bool first) {
+  if (first || !r.ok) {
+    *best = r;
+    return;
   }
-  return best;
+  if (!best->ok) return;
+  best->insert = std::max(best->insert, r.insert);
+  best->lookup = std::max(best->lookup, r.lookup);
+  best->scan = std::max(best->scan, r.scan);
+  best->erase = std::max(best->erase, r.erase);
 }
 
 void PrintRow(const char* name, const Rates& r) {
@@ -388,7 +387,7 @@ int main(int argc, char** argv) {
       std::printf("\n%d %s keys%*s insert       lookup         scan       delete\n", n,
                   kind.c_str(), static_cast<int>(std::max<size_t>(1, 22 - kind.size())), "");
       int r = runs > 0 ? runs : (n <= 100000 ? 3 : 1);
-      std::vector<std::pair<std::string, Rates>> rows;
+      std::vector<std::pair<std::string, std::function<Rates()>>> runners;
       for (const std::string& config : configs) {
         std::function<Rates()> run;
         if (config == "engine/5") run = [&] { return RunEngine(w, 5, base + ".ndx", clock); };
@@ -397,11 +396,18 @@ int main(int argc, char** argv) {
         if (config == "sqlite/def") run = [&] { return RunSqlite(w, false, base + ".db", clock); };
         if (config == "sqlite/512") run = [&] { return RunSqlite(w, true, base + ".db", clock); };
 #endif
-        if (!run) continue;
-        rows.emplace_back(config, Best(r, run));
-        PrintRow(config.c_str(), rows.back().second);
-        std::fflush(stdout);
+        if (run) runners.emplace_back(config, run);
       }
+      // The configurations take turns, so that a busy spell of the machine
+      // does not fall on one of them only.
+      std::vector<std::pair<std::string, Rates>> rows(runners.size());
+      for (int i = 0; i < r; ++i) {
+        for (size_t k = 0; k < runners.size(); ++k) {
+          rows[k].first = runners[k].first;
+          KeepBest(&rows[k].second, runners[k].second(), i == 0);
+        }
+      }
+      for (const auto& [config, rates] : rows) PrintRow(config.c_str(), rates);
       auto find = [&](const char* name) -> const Rates* {
         for (const auto& [config, rates] : rows) {
           if (config == name) return &rates;
