@@ -317,6 +317,7 @@ bool IdxTree::GetIndexBlock(int32_t n, Pin* out, int rank) {
 }
 
 IdxTree::Kept IdxTree::Keep(int32_t n) {
+  if (n < 1) return {};  // none (block 0 is the control block)
   BlockPool& pool = eng_.pool;
   int b = pool.Find(file_.pool_file, n);
   if (b < 0 || pool.Rank(b) == kKeep) return {};
