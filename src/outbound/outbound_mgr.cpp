@@ -724,19 +724,19 @@ Next OutboundScreen::FileListing() {
   char answer[32] = "";
   if (!AskText("FileSpec (CR=*.*, DefDir=OutBnd): ", answer, sizeof answer, "P!", "*?"))
     return Next::kStay;
-  std::string spec = answer;
-  for (char& c : spec) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (spec.empty()) spec = "*.*";
-  if (spec.find('.') == std::string::npos) spec += ".*";
-  if (spec.find_first_of("\\:") == std::string::npos) spec = hold_.ZoneDir() + spec;
+  std::string mask = answer;
+  for (char& c : mask) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (mask.empty()) mask = "*.*";
+  if (mask.find('.') == std::string::npos) mask += ".*";
+  if (mask.find_first_of("\\:") == std::string::npos) mask = hold_.ZoneDir() + mask;
 
   ConGoto(con_, kHeadingRow, 1);
   Colour(con_, Role::kHeading);
   ConClearEol(con_);
   ConGoto(con_, kHeadingRow, 5);
-  ConPrintf(con_, "Files matching [%s]", spec.c_str());
+  ConPrintf(con_, "Files matching [%s]", mask.c_str());
   DosFind find;
-  bool more = find.First(drives(), spec, 0);
+  bool more = find.First(drives(), mask, 0);
   // No page follows when nothing matches; the items must not stand under
   // the heading as if they matched.
   if (!more) ClearRows(con_, kFirstItemRow, 1, kItemRows);

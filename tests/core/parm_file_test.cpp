@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::BuildParmFile;
-using fixtures::ParmFileSpec;
+using fixtures::ParmFileLayout;
 using fixtures::SampleParmFile;
 
 struct PathCase {
@@ -90,10 +90,10 @@ TEST(ApplyParmFile, ConfiguredValuesStay) {
   paths.user_index = "D:\\USERS\\MEMBERS.ndx";
   paths.nodelist_dir = "D:\\NODES\\";
   paths.outbound = "D:\\OUT\\";
-  ParmFileSpec spec = SampleParmFile("C:\\VORN\\");
-  spec.addresses[0] = {9, 9, 9, 9};
-  spec.addresses[14] = {3, 3, 3, 3};
-  ApplyParmFile(BuildParmFile(spec), "x", paths);
+  ParmFileLayout layout = SampleParmFile("C:\\VORN\\");
+  layout.addresses[0] = {9, 9, 9, 9};
+  layout.addresses[14] = {3, 3, 3, 3};
+  ApplyParmFile(BuildParmFile(layout), "x", paths);
   EXPECT_EQ(paths.addresses[0], (NetAddress{1, 234, 56, 0}));
   EXPECT_EQ(paths.addresses[1], (NetAddress{1, 234, 56, 1}));
   EXPECT_EQ(paths.addresses[14], (NetAddress{3, 3, 3, 3}));
@@ -107,10 +107,10 @@ TEST(ApplyParmFile, ConfiguredValuesStay) {
 }
 
 TEST(ApplyParmFile, MissingStringsStayEmpty) {
-  ParmFileSpec spec;
-  spec.system_name = "Tiny";
+  ParmFileLayout layout;
+  layout.system_name = "Tiny";
   SystemPaths paths;
-  ApplyParmFile(BuildParmFile(spec), "x", paths);
+  ApplyParmFile(BuildParmFile(layout), "x", paths);
   EXPECT_EQ(paths.system_name, "Tiny");
   EXPECT_EQ(paths.log_file, "");
   EXPECT_EQ(paths.global_data, "");
@@ -123,11 +123,11 @@ TEST(ApplyParmFile, MissingStringsStayEmpty) {
 }
 
 TEST(ApplyParmFile, LongStringsAreCutToTheirFields) {
-  ParmFileSpec spec;
-  spec.system_name = std::string(50, 'N');
-  spec.outbound = "C:\\" + std::string(300, 'O');
+  ParmFileLayout layout;
+  layout.system_name = std::string(50, 'N');
+  layout.outbound = "C:\\" + std::string(300, 'O');
   SystemPaths paths;
-  ApplyParmFile(BuildParmFile(spec), "x", paths);
+  ApplyParmFile(BuildParmFile(layout), "x", paths);
   EXPECT_EQ(paths.system_name.size(), 35u);
   EXPECT_EQ(paths.outbound.size(), 259u);
 }
@@ -145,7 +145,7 @@ std::string ErrorOf(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(ApplyParmFile, DamagedFiles) {
-  ParmFileSpec old_version;
+  ParmFileLayout old_version;
   old_version.version = 17;
   EXPECT_EQ(ErrorOf(BuildParmFile(old_version)), "Expected v18 parm file.  Found v17");
   EXPECT_EQ(ErrorOf({}), "Parm file \"C:\\VORN\\VORN.Prm\" is empty.");
@@ -153,10 +153,10 @@ TEST(ApplyParmFile, DamagedFiles) {
   truncated.resize(600);
   EXPECT_EQ(ErrorOf(truncated),
             "Parm file \"C:\\VORN\\VORN.Prm\" truncated: 600 bytes, at least 796 expected");
-  std::vector<uint8_t> beyond = BuildParmFile(ParmFileSpec{});
+  std::vector<uint8_t> beyond = BuildParmFile(ParmFileLayout{});
   fixtures::Put16(beyond, parm::kLogFile, 5000);
   EXPECT_EQ(ErrorOf(beyond), "Parm file \"C:\\VORN\\VORN.Prm\" damaged: string offset 5000 beyond its end");
-  std::vector<uint8_t> unterminated = BuildParmFile(ParmFileSpec{});
+  std::vector<uint8_t> unterminated = BuildParmFile(ParmFileLayout{});
   fixtures::Put16(unterminated, parm::kSysopName, 1);
   unterminated.push_back('A');
   unterminated.push_back('B');
@@ -242,7 +242,7 @@ TEST_F(LoadParmFileTest, Failures) {
   settings.paths.parm_file = "C:\\VORN\\*";
   EXPECT_EQ(ErrorOf(), "Error finding \"C:\\VORN\\*.Prm\"");
 
-  ParmFileSpec big = SampleParmFile("C:\\VORN\\");
+  ParmFileLayout big = SampleParmFile("C:\\VORN\\");
   big.min_size = 65536;
   Write(dir / "Vorn" / "BIG.PRM", BuildParmFile(big));
   settings.paths.parm_file = "C:\\VORN\\BIG";

@@ -158,7 +158,7 @@ TEST_F(StartupTest, ConfigurationAndParameterFileErrors) {
   EXPECT_EQ(out, "\nkTal[CMD] Err(99) Line(3): Bad SPEED [7]\n");
 
   Config({});
-  fixtures::ParmFileSpec old = fixtures::SampleParmFile("C:\\VORN\\");
+  fixtures::ParmFileLayout old = fixtures::SampleParmFile("C:\\VORN\\");
   old.version = 17;
   ASSERT_TRUE(fixtures::WriteFileBytes((dir / "VORN.PRM").string(), fixtures::BuildParmFile(old)));
   EXPECT_EQ(Run({}), 1);
@@ -411,9 +411,9 @@ TEST_F(StartupTest, EscapeAtThePasswordPromptIsABadTry) {
 }
 
 TEST_F(StartupTest, LogFileOffsetZeroShowsNone) {
-  fixtures::ParmFileSpec spec = fixtures::SampleParmFile("C:\\VORN\\");
-  spec.log_file.clear();
-  ASSERT_TRUE(fixtures::WriteFileBytes((dir / "VORN.PRM").string(), fixtures::BuildParmFile(spec)));
+  fixtures::ParmFileLayout layout = fixtures::SampleParmFile("C:\\VORN\\");
+  layout.log_file.clear();
+  ASSERT_TRUE(fixtures::WriteFileBytes((dir / "VORN.PRM").string(), fixtures::BuildParmFile(layout)));
   term.Type("\r");
   menu_action = [](Session& s) {
     EXPECT_EQ(s.settings.paths.log_file, "");

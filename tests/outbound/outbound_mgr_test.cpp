@@ -515,7 +515,7 @@ TEST_F(OutboundMgrTest, FileListingPagesThroughMatchingFiles) {
   EXPECT_EQ(Row(1, 4), " 17 00010010.OUT      16 26-03-14  9:30:00");
   EXPECT_EQ(Row(1, 8), " 21");
   EXPECT_EQ(Row(1, 24), "No more files  {Cr}");
-  // A spec without a dot gets ".*"; with a colon it is used as it is.
+  // A layout without a dot gets ".*"; with a colon it is used as it is.
   host.Write("C:\\FILES\\NEWS.TXT", "n");
   EXPECT_EQ(Run({"Ic:\\files\\news\r", "\r", "Q"}), 0);
   EXPECT_EQ(Row(3, 3), "    Files matching [c:\\files\\news.*]");
@@ -659,13 +659,13 @@ TEST(ItemRowTextTest, EveryKindAndColumn) {
 // --- the sample host -----------------------------------------------------
 
 TEST_F(OutboundMgrTest, SampleOutboundShowsEveryKind) {
-  fixtures::SampleOutboundSpec spec;
-  spec.outbound = host.Linux("C:\\OUT");
-  spec.files = host.Linux("C:\\FILES");
-  spec.files_dos = "C:\\FILES\\";
-  spec.home = kHome;
+  fixtures::SampleOutboundLayout layout;
+  layout.outbound = host.Linux("C:\\OUT");
+  layout.files = host.Linux("C:\\FILES");
+  layout.files_dos = "C:\\FILES\\";
+  layout.home = kHome;
   std::string error;
-  ASSERT_TRUE(fixtures::WriteSampleOutbound(spec, &error)) << error;
+  ASSERT_TRUE(fixtures::WriteSampleOutbound(layout, &error)) << error;
   host.settings.config.ohm_filter = 31;
   EXPECT_EQ(Run({"", "+", "+", "Q"}), 0);
   std::string all = host.shots[0] + host.shots[1] + host.shots[2];
