@@ -1,6 +1,5 @@
 #include "index/block_ops.h"
 
-#include <bit>
 #include <cstring>
 
 namespace ktal {
@@ -51,67 +50,14 @@ struct PointerCompare {
   int operator()(int offset, int length) const { return cmp(key, len, block + offset, length); }
 };
 
-// The default compare function, eight bytes at a time: the search key is
-// folded once into a buffer padded with zeros, and each stored key is read
-// word by word from the block (byte by byte where a word would run past the
-// block's end) and folded with the same bit operations.
-class FoldedCompare {
- public:
-  static constexpr int kMaxKey = 248;
-  static constexpr bool kUsable = std::endian::native == std::endian::little;
-
-  FoldedCompare(const uint8_t* key, int len, const uint8_t* block, int size)
-      : len_(len), block_(block), size_(size) {
-    if (len > 0) std::memcpy(key_, key, len);
-    std::memset(key_ + len, 0, 8);
-    for (int i = 0; i < len; i += 8) Store(key_ + i, Fold(Load(key_ + i)));
-  }
-
+// The default compare function, inline.
+struct FoldCompare {
+  const uint8_t* key;
+  int len;
+  const uint8_t* block;
   int operator()(int offset, int length) const {
-    const uint8_t* b = block_ + offset;
-    int n = len_ < length ? len_ : length;
-    for (int i = 0; i < n; i += 8) {
-      uint64_t y = 0;
-      if (offset + i + 8 <= size_) {
-        y = Load(b + i);
-      } else {
-        std::memcpy(&y, b + i, static_cast<size_t>(size_ - offset - i < 8 ? size_ - offset - i : 8));
-      }
-      uint64_t x = Load(key_ + i);
-      if (n - i < 8) {
-        uint64_t keep = (uint64_t{1} << (8 * (n - i))) - 1;
-        x &= keep;
-        y &= keep;
-      }
-      y = Fold(y);
-      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-    }
-    if (len_ == length) return 0;
-    return len_ < length ? -1 : 1;
+    return IdxFoldCompare(key, len, block + offset, length);
   }
-
- private:
-  static uint64_t Load(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-  }
-  static void Store(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-  // A..Z to a..z in each byte; bytes from 0x80 up stay as they are.
-  static uint64_t Fold(uint64_t v) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    uint64_t low = v & kLow7;
-    uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;   // high bit set from 'A' (0x41) up
-    uint64_t past_z = low + 0x2525252525252525ull;   // high bit set from '[' (0x5B) up
-    uint64_t upper = from_a & ~past_z & ~v & kHigh;
-    return v | (upper >> 2);                         // 0x80 >> 2 is the case bit 0x20
-  }
-
-  uint8_t key_[kMaxKey + 8];
-  int len_;
-  const uint8_t* block_;
-  int size_;
 };
 
 // The in-block search: binary, stopping at an equal entry; where it ends
@@ -150,9 +96,7 @@ IdxSearch SearchBlockWith(const IdxBlock& b, const Compare& cmp, int32_t data) {
 IdxSearch IdxSearchBlock(const IdxBlock& b, IdxCompareFn cmp, const uint8_t* key, int len,
                          int32_t data) {
   if (b.key_count() <= 0) return {1, 0};
-  if (FoldedCompare::kUsable && cmp == IdxDefaultCompare && len <= FoldedCompare::kMaxKey) {
-    return SearchBlockWith(b, FoldedCompare(key, len, b.bytes(), b.size()), data);
-  }
+  if (cmp == IdxDefaultCompare) return SearchBlockWith(b, FoldCompare{key, len, b.bytes()}, data);
   return SearchBlockWith(b, PointerCompare{cmp, key, len, b.bytes()}, data);
 }
 
