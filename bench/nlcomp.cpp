@@ -77,7 +77,7 @@ double LookUpAll(BlockFileSystem& files, const NodelistPaths& paths, int64_t* fo
 
 int main(int argc, char** argv) {
   const std::string list =
-      argc > 1 ? argv[1] : std::string(KTAL_SHARED_DATA) + "/nodelists/NODELIST.362";
+      argc > 1 ? argv[1] : std::string(KTAL_TEST_DATA) + "/nodelists/NODELIST.362";
   std::ifstream in(list, std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();

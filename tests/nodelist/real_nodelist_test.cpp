@@ -98,7 +98,7 @@ class RealNodelistTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(RealNodelistTest, EveryNodeIsFoundByAddressAndOperatorAndReadsBack) {
-  const std::string text = ReadAll(std::string(KTAL_SHARED_DATA) + "/nodelists/" + GetParam());
+  const std::string text = ReadAll(std::string(KTAL_TEST_DATA) + "/nodelists/" + GetParam());
   ASSERT_FALSE(text.empty());
   const std::vector<Expected> expected = ExpectedNodes(text);
   const NodelistPaths paths = NodelistPathsIn(dir_.string());

@@ -19,7 +19,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string RealPacket(const char* name) {
-  return ReadFile(std::string(KTAL_SHARED_DATA) + "/packets/" + name);
+  return ReadFile(std::string(KTAL_TEST_DATA) + "/packets/" + name);
 }
 
 std::vector<PackedMessage> ReadAll(std::string_view packet, bool* damaged = nullptr) {

@@ -25,7 +25,7 @@ constexpr NetAddress kFrom{1, 234, 56, 0};
 constexpr NetAddress kTo{1, 102, 101, 0};
 
 std::string RealPacket(const char* name) {
-  std::ifstream in(std::string(KTAL_SHARED_DATA) + "/packets/" + name, std::ios::binary);
+  std::ifstream in(std::string(KTAL_TEST_DATA) + "/packets/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
