@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/util_text.h"
+#include "base/util_text.h"
 #include "core/config.h"
-#include "core/report.h"
+#include "app/report.h"
 #include "platform/terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

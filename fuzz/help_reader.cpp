@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/help.h"
+#include "screen/help.h"
 
 namespace {
 

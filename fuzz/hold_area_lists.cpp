@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/util_text.h"
+#include "base/util_text.h"
 #include "outbound/hold_area.h"
 
 namespace {

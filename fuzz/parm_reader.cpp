@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/parm_file.h"
-#include "core/report.h"
+#include "app/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);

@@ -1,4 +1,4 @@
 // kTal: the system operator's manager for a Vorn bulletin-board host.
-#include "core/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) { return ktal::KtalMain(argc, argv); }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "base/ascii.h"
 
 namespace ktal {
 namespace {
@@ -47,7 +48,6 @@ int Driver(const Console& con) { return con.mode & kDriverMask; }
 bool AnsiDriver(const Console& con) {
   return Driver(con) == kDrvDosAnsi || Driver(con) == kDrvFossil;
 }
-bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The select-graphic-rendition sequence of ConColor.
 std::string SgrSequence(int fg, int bg) {
@@ -149,7 +149,7 @@ void TrackCursor(Console& con, uint8_t c) {
   } else if (c == kEsc) {
     con.in_escape = !con.in_escape;
   } else if (con.in_escape) {
-    if (IsLetter(c)) con.in_escape = false;
+    if (IsAsciiLetter(c)) con.in_escape = false;
   } else if (c != kTab && c != kBel) {
     if (con.col < kLastCol) ++con.col;
   }

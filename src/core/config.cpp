@@ -9,9 +9,10 @@
 #include <cstring>
 #include <span>
 
-#include "console/util_file.h"
-#include "console/util_text.h"
-#include "core/report.h"
+#include "base/util_file.h"
+#include "base/util_text.h"
+#include "core/startup_error.h"
+#include "base/ascii.h"
 
 namespace ktal {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 constexpr int kLineKeep = 131;   // characters kept of a line and of a token
 constexpr int kConfigError = 99;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ bool CheckDosPath(std::string& value, PathKind kind) {
   if (value.find_first_of("\"/[]|<>+=;,") != std::string::npos) return false;
   for (size_t i = 0; i < value.size(); ++i) {
     if (value[i] != ':') continue;
-    if (i != 1 || !IsLetter(value[0]) || i + 1 >= value.size()) return false;
+    if (i != 1 || !IsAsciiLetter(value[0]) || i + 1 >= value.size()) return false;
   }
   if (value.find("\\\\") != std::string::npos) return false;
   // Every name of the path: not starting with a dot; the last one with at
@@ -485,7 +485,7 @@ void ConfigReader::XltOut(Line& line) {
 
 void ConfigReader::Drive(Line& line) {
   std::string letter = line.Next();
-  if (letter.size() != 2 || letter[1] != ':' || !IsLetter(letter[0]))
+  if (letter.size() != 2 || letter[1] != ':' || !IsAsciiLetter(letter[0]))
     line.Error("Bad DRIVE letter [%s]", letter.c_str());
   std::string dir = line.Next();
   if (dir.empty()) line.Error("'DRIVE' w/o directory");

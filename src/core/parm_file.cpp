@@ -3,18 +3,15 @@
 #include <cstdio>
 #include <new>
 
-#include "console/util_text.h"
-#include "core/report.h"
+#include "base/bytes.h"
+#include "base/util_text.h"
+#include "core/startup_error.h"
 #include "platform/dos_path.h"
 
 namespace ktal {
 namespace {
 
 constexpr int kParmError = 1;
-
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 // Replaces "#..." by the task number in hex followed by the text after '#'.
 std::string ExpandTaskMark(const std::string& path, uint16_t task) {
@@ -28,7 +25,7 @@ std::string ExpandTaskMark(const std::string& path, uint16_t task) {
 
 // The zero-terminated string at `offset` of the string area; "" for offset 0.
 std::string StringAt(const std::vector<uint8_t>& bytes, size_t field, const std::string& name) {
-  uint16_t offset = Get16(bytes, field);
+  uint16_t offset = GetU16(&bytes[field]);
   if (offset == 0) return "";
   size_t start = parm::kStringArea + offset;
   if (start >= bytes.size())
@@ -77,10 +74,10 @@ void ApplyParmFile(const std::vector<uint8_t>& bytes, const std::string& name, S
     NetAddress& slot = paths.addresses[static_cast<size_t>(i)];
     if (slot.node != 0) continue;
     size_t at = parm::kAddresses + parm::kAddressSize * static_cast<size_t>(i);
-    slot.zone = static_cast<int16_t>(Get16(bytes, at));
-    slot.net = static_cast<int16_t>(Get16(bytes, at + 2));
-    slot.node = static_cast<int16_t>(Get16(bytes, at + 4));
-    slot.point = static_cast<int16_t>(Get16(bytes, at + 6));
+    slot.zone = static_cast<int16_t>(GetU16(&bytes[at]));
+    slot.net = static_cast<int16_t>(GetU16(&bytes[at + 2]));
+    slot.node = static_cast<int16_t>(GetU16(&bytes[at + 4]));
+    slot.point = static_cast<int16_t>(GetU16(&bytes[at + 6]));
   }
 
   // Every string is read (and so checked) even where the field is already set.
@@ -94,7 +91,7 @@ void ApplyParmFile(const std::vector<uint8_t>& bytes, const std::string& name, S
   FillIfEmpty(paths.menu_dir, text(parm::kMenuDir), kPathField);
   FillIfEmpty(paths.inbound_files, text(parm::kInboundFiles), kPathField);
   FillIfEmpty(paths.net_mail, text(parm::kNetMail), kPathField);
-  if (Get16(bytes, parm::kGlobalData) != 0) FillIfEmpty(paths.global_data, text(parm::kGlobalData), kPathField);
+  if (GetU16(&bytes[parm::kGlobalData]) != 0) FillIfEmpty(paths.global_data, text(parm::kGlobalData), kPathField);
 
   std::string user_file = text(parm::kUserFile);
   if (paths.user_file.empty() && !user_file.empty()) {

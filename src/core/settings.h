@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/util_time.h"
+#include "base/util_time.h"
 #include "nodelist/net_address.h"
 #include "platform/dos_path.h"
 

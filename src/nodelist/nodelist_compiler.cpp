@@ -1,5 +1,7 @@
 #include "nodelist/nodelist_compiler.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,13 +15,6 @@ std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // A whole field of decimal digits up to `limit`; -1 when it is anything else.

@@ -17,7 +17,7 @@
 // An open database is a NodelistDb object holding the engine it uses and the
 // file system nodex.dat is opened through; nothing is global. Results follow
 // the engine: 1 done, -1 failed, searches 2 (found) or 3 (positioned on the
-// next greater key). Nothing here shows messages except NlAskAddr.
+// next greater key). Nothing here shows messages.
 // Single-threaded; no other program may change the files while they are open.
 #pragma once
 #include <cstdint>
@@ -144,13 +144,5 @@ class NodelistDb {
 // database. Initialises the engine with IdxInit(0, 0) when it is not yet
 // initialised. 1 or -1.
 int NlCreate(IdxEngine& engine, BlockFileSystem& files, const NodelistPaths& paths);
-
-// Asks on the status line for a node address, as the Outbound Manager's poll
-// does: "[title]  Address [z:][dist/][node]: ", parsed with the defaults of
-// `own` and looked up; repeats with a message until the operator confirms a
-// found system or gives up. 0 with the address and its record in *address and
-// *image, or 1 when the operator gave up (an empty line or Escape).
-int NlAskAddr(Console& con, NodelistDb& db, const char* title, const NetAddress& own,
-              NetAddress* address, NodeImage* image);
 
 }  // namespace ktal

@@ -9,11 +9,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console/bar_menu.h"
+#include "screen/bar_menu.h"
 #include "console/console.h"
-#include "console/util_text.h"
-#include "console/util_time.h"
+#include "base/util_text.h"
+#include "base/util_time.h"
 #include "platform/dos_path.h"
+#include "base/ascii.h"
 
 namespace ktal {
 namespace {
@@ -47,13 +48,12 @@ constexpr FlavourInfo kFlavours[] = {
     {"....", nullptr, "", "", 0},          {"Leav", "LEAVE", "NOT", "NFO", 0},
 };
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool PatternMatches(std::string_view pattern, std::string_view extension) {
   if (pattern.size() != extension.size()) return false;
   for (size_t i = 0; i < pattern.size(); ++i) {
-    char p = pattern[i], c = Upper(extension[i]);
+    char p = pattern[i], c = UpperAscii(extension[i]);
     if (p == '?') continue;
     if (p == '#' && ((c >= '0' && c <= '9') || c == '$')) continue;
     if (p != c) return false;

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "console/bar_menu.h"
-#include "console/field_edit.h"
-#include "console/util_file.h"
-#include "console/util_text.h"
-#include "core/main_menu.h"
+#include "screen/bar_menu.h"
+#include "screen/field_edit.h"
+#include "base/util_file.h"
+#include "base/util_text.h"
+#include "screen/session_keys.h"
+#include "screen/title_bar.h"
 #include "outbound/poll.h"
 
 namespace ktal {

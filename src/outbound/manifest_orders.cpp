@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "console/util_file.h"
-#include "console/util_text.h"
-#include "console/util_time.h"
+#include "base/util_file.h"
+#include "base/util_text.h"
+#include "base/util_time.h"
 #include "outbound/hold_area.h"
 #include "platform/dos_path.h"
 

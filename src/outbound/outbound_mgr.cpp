@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/bar_menu.h"
-#include "console/field_edit.h"
-#include "console/util_file.h"
-#include "console/util_text.h"
-#include "console/util_time.h"
-#include "core/main_menu.h"
+#include "screen/bar_menu.h"
+#include "screen/field_edit.h"
+#include "base/util_file.h"
+#include "base/util_text.h"
+#include "base/util_time.h"
+#include "screen/session_keys.h"
+#include "screen/title_bar.h"
 #include "nodelist/nodelist_db.h"
 #include "outbound/manifest.h"
 #include "outbound/packet_viewer.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
+
 namespace ktal {
 namespace {
 
@@ -23,12 +25,12 @@ PacketHeaderBytes EncodePacketHeader(const PacketHeader& h) {
   const int16_t words[] = {h.orig_node, h.dest_node, h.year,        h.month,   h.day,
                            h.hour,      h.minute,    h.second,      h.baud,    h.packet_type,
                            h.orig_net,  h.dest_net};
-  for (size_t i = 0; i < std::size(words); ++i) PutLe16(&b[2 * i], words[i]);
+  for (size_t i = 0; i < std::size(words); ++i) PutU16(&b[2 * i], static_cast<uint16_t>(words[i]));
   b[24] = h.product_code;
   b[25] = h.serial;
   std::copy(h.password.begin(), h.password.end(), b.begin() + kPasswordOffset);
-  PutLe16(&b[34], h.orig_zone);
-  PutLe16(&b[36], h.dest_zone);
+  PutU16(&b[34], static_cast<uint16_t>(h.orig_zone));
+  PutU16(&b[36], static_cast<uint16_t>(h.dest_zone));
   std::copy(h.fill.begin(), h.fill.end(), b.begin() + kFillOffset);
   return b;
 }
@@ -38,12 +40,12 @@ PacketHeader DecodePacketHeader(const PacketHeaderBytes& b) {
   int16_t* words[] = {&h.orig_node, &h.dest_node, &h.year,   &h.month,  &h.day,
                       &h.hour,      &h.minute,    &h.second, &h.baud,   &h.packet_type,
                       &h.orig_net,  &h.dest_net};
-  for (size_t i = 0; i < std::size(words); ++i) *words[i] = GetLe16(&b[2 * i]);
+  for (size_t i = 0; i < std::size(words); ++i) *words[i] = GetI16(&b[2 * i]);
   h.product_code = b[24];
   h.serial = b[25];
   std::copy_n(b.begin() + kPasswordOffset, h.password.size(), h.password.begin());
-  h.orig_zone = GetLe16(&b[34]);
-  h.dest_zone = GetLe16(&b[36]);
+  h.orig_zone = GetI16(&b[34]);
+  h.dest_zone = GetI16(&b[36]);
   std::copy_n(b.begin() + kFillOffset, h.fill.size(), h.fill.begin());
   return h;
 }
@@ -52,7 +54,7 @@ std::string EncodePackedMessage(const PackedMessage& m) {
   uint8_t fixed[kPackedFixedSize];
   const int words[] = {m.type,     m.orig_node, m.dest_node, m.orig_net,
                        m.dest_net, m.attribute, m.cost};
-  for (size_t i = 0; i < std::size(words); ++i) PutLe16(&fixed[2 * i], words[i]);
+  for (size_t i = 0; i < std::size(words); ++i) PutU16(&fixed[2 * i], static_cast<uint16_t>(words[i]));
   std::string out(reinterpret_cast<const char*>(fixed), sizeof fixed);
   AppendField(out, m.date, kPackedDateSize);
   AppendField(out, m.to, kPackedNameSize);

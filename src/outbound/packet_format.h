@@ -99,13 +99,4 @@ struct PackedMessage {
 // the field size minus one, and a zero byte inside a text ends it.
 std::string EncodePackedMessage(const PackedMessage& message);
 
-// Little-endian 16-bit fields, byte by byte.
-inline void PutLe16(uint8_t* out, int value) {
-  out[0] = static_cast<uint8_t>(value & 0xFF);
-  out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-}
-inline int16_t GetLe16(const uint8_t* in) {
-  return static_cast<int16_t>(static_cast<uint16_t>(in[0] | in[1] << 8));
-}
-
 }  // namespace ktal

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/bytes.h"
+
 namespace ktal {
 
 bool PacketReader::Stop(bool damaged) {
@@ -25,19 +27,19 @@ bool PacketReader::Next(PackedMessage* m) {
   if (data_.size() - pos_ >= 2) {
     const auto* p = reinterpret_cast<const uint8_t*>(data_.data() + pos_);
     // The terminating zero word stands where the next message type would.
-    if (GetLe16(p) == 0) return Stop(false);
+    if (GetI16(p) == 0) return Stop(false);
   }
   if (data_.size() - pos_ < kPackedFixedSize) return Stop(true);
 
   const auto* p = reinterpret_cast<const uint8_t*>(data_.data() + pos_);
   PackedMessage read;
-  read.type = GetLe16(p);
-  read.orig_node = GetLe16(p + 2);
-  read.dest_node = GetLe16(p + 4);
-  read.orig_net = GetLe16(p + 6);
-  read.dest_net = GetLe16(p + 8);
-  read.attribute = static_cast<uint16_t>(GetLe16(p + 10));
-  read.cost = static_cast<uint16_t>(GetLe16(p + 12));
+  read.type = GetI16(p);
+  read.orig_node = GetI16(p + 2);
+  read.dest_node = GetI16(p + 4);
+  read.orig_net = GetI16(p + 6);
+  read.dest_net = GetI16(p + 8);
+  read.attribute = static_cast<uint16_t>(GetI16(p + 10));
+  read.cost = static_cast<uint16_t>(GetI16(p + 12));
   pos_ += kPackedFixedSize;
 
   if (!ReadText(&read.date, kPackedDateSize) || !ReadText(&read.to, kPackedNameSize) ||

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "console/bar_menu.h"
-#include "console/util_text.h"
+#include "screen/bar_menu.h"
+#include "base/util_text.h"
 #include "outbound/packet_reader.h"
 
 namespace ktal {

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "console/bar_menu.h"
-#include "console/util_file.h"
-#include "console/util_text.h"
+#include "screen/ask_addr.h"
+#include "screen/bar_menu.h"
+#include "base/util_file.h"
+#include "base/util_text.h"
 
 namespace ktal {
 namespace {

@@ -12,7 +12,7 @@
 #pragma once
 #include <string>
 
-#include "console/util_time.h"
+#include "base/util_time.h"
 #include "core/session.h"
 #include "nodelist/net_address.h"
 #include "nodelist/nodelist_db.h"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "base/ascii.h"
 
 namespace ktal {
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Splits a name into its base and extension at the last dot (a leading dot
 // belongs to the base, as in ".profile").

@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include "base/ascii.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,16 +16,7 @@
 namespace ktal {
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -38,7 +31,7 @@ std::optional<std::string> FindNoCase(const std::string& dir, std::string_view c
   std::optional<std::string> best;
   while (dirent* e = readdir(d)) {
     std::string_view name = e->d_name;
-    if (SameNoCase(name, component) && (!best || name < *best)) best = std::string(name);
+    if (EqualNoCase(name, component) && (!best || name < *best)) best = std::string(name);
   }
   closedir(d);
   return best;
@@ -70,13 +63,13 @@ std::string CurrentDirectory() {
 }  // namespace
 
 bool DosDrives::Map(char letter, std::string linux_dir) {
-  if (!IsLetter(letter) || linux_dir.empty()) return false;
+  if (!IsAsciiLetter(letter) || linux_dir.empty()) return false;
   roots_[UpperAscii(letter) - 'A'] = NormalizeLinux(linux_dir);
   return true;
 }
 
 std::optional<std::string> DosDrives::Root(char letter) const {
-  if (!IsLetter(letter)) return std::nullopt;
+  if (!IsAsciiLetter(letter)) return std::nullopt;
   const std::string& root = roots_[UpperAscii(letter) - 'A'];
   if (!root.empty()) return root;
   if (UpperAscii(letter) == 'C') return std::string("/");
@@ -87,7 +80,7 @@ std::optional<std::string> DosDrives::ToLinux(std::string_view dos_path) const {
   if (dos_path.empty()) return std::nullopt;
   std::string base;  // the Linux directory the components are resolved in
   std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0])) {
+  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
     auto root = Root(rest[0]);
     if (!root) return std::nullopt;
     base = *root;
@@ -161,7 +154,7 @@ std::optional<std::string> DosDrives::ToDos(std::string_view linux_path) const {
 
 DosPathParts SplitDosPath(std::string_view path) {
   DosPathParts parts;
-  if (path.size() >= 2 && path[1] == ':' && IsLetter(path[0])) {
+  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
     parts.drive = std::string(path.substr(0, 2));
     path.remove_prefix(2);
   }

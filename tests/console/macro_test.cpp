@@ -1,6 +1,7 @@
 // Keystroke macros: the MACRO.x grammar, the file text written for recorded
 // keys, and playing and recording through the console's input path.
 #include "console/macro.h"
+#include "screen/macro_files.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/report.h"
+#include "app/report.h"
 #include "support/test_console.h"
 
 namespace ktal {

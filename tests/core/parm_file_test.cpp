@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/report.h"
+#include "app/report.h"
 #include "fixtures/bytes.h"
 #include "fixtures/parm_file_writer.h"
 #include "support/test_console.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "console/util_time.h"
+#include "base/util_time.h"
 #include "outbound/hold_area.h"
 #include "outbound/manifest.h"
 #include "outbound/manifest_orders.h"

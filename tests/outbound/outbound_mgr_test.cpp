@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/main_menu.h"
+#include "app/main_menu.h"
 #include "fixtures/hold_area_fixture.h"
 #include "fixtures/nodelist_fixture.h"
 #include "outbound/hold_area.h"
