@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "support/process_tz.h"
 #include "support/test_console.h"
 
 namespace ktal {
@@ -98,31 +99,11 @@ TEST(ExitScreen, LocalShowsCreditsAndFarewell) {
   EXPECT_EQ(s.Foreground(row, col), 11);  // bright cyan
 }
 
-// The process time zone for one test (the local clock of NowSeconds).
-class ProcessTz {
- public:
-  explicit ProcessTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ProcessTz() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_;
-  std::string old_;
-};
 
 // The whole local exit screen, line by line, in both colour sets; the
 // farewell is the one seeded from the time of day (hundredths x 100 + seconds).
 TEST(ExitScreen, LayoutColoursAndSeed) {
-  ProcessTz tz("UTC0");
+  test::ProcessTz tz("UTC0");
   struct Case {
     bool colour;
     int version, text, travesty, action;

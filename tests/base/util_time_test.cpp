@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/process_tz.h"
+
 namespace ktal {
 namespace {
 
@@ -34,26 +36,6 @@ TEST(ParseTimeZone, Forms) {
   EXPECT_FALSE(junk.HasDaylight());
 }
 
-// Runs the body with the process time zone set to `tz`.
-class WithTz {
- public:
-  explicit WithTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~WithTz() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_;
-  std::string old_;
-};
 
 TEST(LocalTime, DaylightZoneShiftsByAnHourWhateverTheDate) {
   TimeZone est = ParseTimeZone("EST5EDT");
@@ -101,7 +83,7 @@ TEST(StampOf, InverseOfLocalTime) {
 }
 
 TEST(NowSeconds, LocalTimeOfNowIsTheLocalClock) {
-  WithTz tz("EST5EDT");
+  test::ProcessTz tz("EST5EDT");
   FakeClock clock(1720000000);  // 2024-07-03 09:46:40 UTC, summer: the clock reads 05:46:40 EDT
   for (const char* setting : {"EST5EDT", "GMT0", "PST8PDT", "CET-1CEST"}) {
     TimeZone zone = ParseTimeZone(setting);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixtures/hold_area_fixture.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 #include "platform/dos_path.h"
 
 namespace ktal {
@@ -147,7 +147,7 @@ class HoldAreaTest : public ::testing::Test {
     return nullptr;
   }
 
-  test::PacketTestHost host;
+  test::ManagerHost host;
   HoldArea hold;
 };
 

@@ -9,7 +9,7 @@
 #include "outbound/hold_area.h"
 #include "outbound/manifest.h"
 #include "outbound/poll.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 #include "platform/dos_path.h"
 
 namespace ktal {
@@ -35,7 +35,7 @@ class ManifestFormTest : public ::testing::Test {
   const std::vector<std::string>& shots() const { return host_.shots; }
   std::string Output() const { return host_.t.term.output(); }
 
-  test::PacketTestHost host_;
+  test::ManagerHost host_;
   MemoryBlockFileSystem fs_;
   IdxEngine engine_{fs_};
   NodelistDb db_{engine_, fs_};

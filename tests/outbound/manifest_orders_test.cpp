@@ -11,7 +11,7 @@
 #include "outbound/manifest.h"
 #include "outbound/manifest_orders.h"
 #include "outbound/poll.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 
 namespace ktal {
 namespace {
@@ -89,7 +89,7 @@ class OrdersTest : public ::testing::Test {
     ASSERT_EQ(utime(host_.Linux(dos_path).c_str(), &times), 0);
   }
 
-  test::PacketTestHost host_;
+  test::ManagerHost host_;
   HoldArea hold_{host_.settings};
 };
 

@@ -13,7 +13,7 @@
 #include "fixtures/hold_area_fixture.h"
 #include "fixtures/nodelist_fixture.h"
 #include "outbound/hold_area.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 
 namespace ktal {
 namespace {
@@ -39,7 +39,7 @@ class OutboundMgrTest : public ::testing::Test {
     host.Write(dos_path, bytes);
     fixtures::SetFileTime(host.Linux(dos_path), 2026, 3, 14, 9, 30);
   }
-  // Runs the manager with keys typed step by step (see PacketTestHost::Script).
+  // Runs the manager with keys typed step by step (see ManagerHost::Script).
   int Run(const std::vector<std::string>& steps) {
     host.Script(steps);
     return RunOutboundManager(host.session, hold);
@@ -49,7 +49,7 @@ class OutboundMgrTest : public ::testing::Test {
   bool Said(std::string_view text) const { return host.t.term.output().find(text) != std::string::npos; }
   std::vector<std::string> Out() const { return host.List("C:\\OUT"); }
 
-  test::PacketTestHost host;
+  test::ManagerHost host;
   HoldArea hold;
 };
 

@@ -10,7 +10,7 @@
 #include "fixtures/packet_fixture.h"
 #include "outbound/hold_area.h"
 #include "outbound/packet_viewer.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 
 namespace ktal {
 namespace {
@@ -55,7 +55,7 @@ class PacketViewerTest : public ::testing::Test {
   }
   const std::vector<std::string>& shots() const { return host_.shots; }
 
-  test::PacketTestHost host_;
+  test::ManagerHost host_;
 };
 
 TEST_F(PacketViewerTest, APollBundleShowsTheHeadingAndAtOnceTheEnd) {
@@ -76,7 +76,7 @@ TEST_F(PacketViewerTest, TheHeadingIsInTheHeadingColourAcrossTheRow) {
 
 TEST_F(PacketViewerTest, TheQuestionTakesHTEscapeAndEnter) {
   for (const char* key : {"\x1b", "\r"}) {
-    test::PacketTestHost host;
+    test::ManagerHost host;
     host.Write("C:\\OUT\\X.PKT", Packet({Note(1)}));
     host.t.term.Type(key);
     PacketItem item;
@@ -129,7 +129,7 @@ TEST_F(PacketViewerTest, TextModeShowsTheRealPacketsLineByLine) {
         "    ~MSGID: 1:322/761 ea6ec1dd", "    This is a sample message.", ""}},
   };
   for (const Case& c : cases) {
-    test::PacketTestHost host;
+    test::ManagerHost host;
     host.Write("C:\\IN\\REAL.PKT", RealPacket(c.file));
     PacketItem item;
     item.path = "C:\\IN\\REAL.PKT";
@@ -215,7 +215,7 @@ TEST_F(PacketViewerTest, AnyOtherKeyAtTheTextPromptEndsTheTextAndEscapeTheViewer
   std::string text;
   for (int i = 1; i <= 30; ++i) text += "Line " + std::to_string(i) + "\r";
   {
-    test::PacketTestHost host;
+    test::ManagerHost host;
     host.Write("C:\\OUT\\X.PKT", Packet({Note(1, text), Note(2)}));
     PacketItem item;
     item.path = "C:\\OUT\\X.PKT";
@@ -248,7 +248,7 @@ TEST_F(PacketViewerTest, ATruncatedPacketShowsTheMessagesBeforeTheDamage) {
 TEST_F(PacketViewerTest, GarbageAndShortFilesEndAtOnce) {
   for (std::string bytes : {std::string("garbage"), std::string(200, '\xff'),
                             std::string(kPacketHeaderLength, '\0') + "\x02"}) {
-    test::PacketTestHost host;
+    test::ManagerHost host;
     host.Write("C:\\OUT\\X.PKT", bytes);
     PacketItem item;
     item.path = "C:\\OUT\\X.PKT";

@@ -12,7 +12,7 @@
 #include "outbound/hold_area.h"
 #include "outbound/manifest.h"
 #include "outbound/poll.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 #include "peers_support.h"
 
 namespace ktal {
@@ -88,7 +88,7 @@ class BinkdTest : public ::testing::Test {
     return names;
   }
 
-  test::PacketTestHost host_;
+  test::ManagerHost host_;
   HoldArea hold_{host_.settings};
   test::LoopbackListener listener_;
   std::string binkd_;

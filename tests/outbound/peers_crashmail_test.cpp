@@ -16,7 +16,7 @@
 #include "outbound/outbound_mgr.h"
 #include "outbound/packet_reader.h"
 #include "outbound/packet_viewer.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 #include "peers_support.h"
 
 namespace ktal {
@@ -94,7 +94,7 @@ class CrashmailTest : public ::testing::Test {
     return ViewPacket(host_.session, item);
   }
 
-  test::PacketTestHost host_;
+  test::ManagerHost host_;
   HoldArea hold_{host_.settings};
   std::string crashmail_, crashwrite_;
 };
