@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/console.h"
 #include "support/test_console.h"
@@ -306,64 +307,53 @@ TEST(KeyWait, NoRingWatchNoBeep) {
   EXPECT_EQ(t.term.output(), "");
 }
 
-TEST(LineInput, Size17WithEchoAccepts16AndBeepsOnThe17th) {
-  TestConsole t;
-  t.MakeRemote();
-  t.term.Type("abcdefghijklmnopq\r");
-  char buf[17];
-  EXPECT_EQ(LineInput(t.con, buf, 17, '*', 0), 16);
-  EXPECT_STREQ(buf, "abcdefghijklmnop");
-  EXPECT_EQ(t.port.sent(), std::string(16, '*') + "\a");
+// LineInput on a remote console: the keys typed (0 followed by a scan code
+// is an extended key), the buffer size, echo and fill characters, and what
+// the caller's line received.
+struct LineInputCase {
+  const char* name;
+  std::string keys;
+  int size;
+  char echo, fill;
+  int result;
+  const char* text;
+  std::string sent;
+};
+const LineInputCase kLineInputCases[] = {
+    {"size 17 takes 16 and beeps on the 17th", "abcdefghijklmnopq\r", 17, '*', 0, 16,
+     "abcdefghijklmnop", std::string(16, '*') + "\a"},
+    {"Escape gives -27 and an empty buffer", "abc\x1B", 17, 0, 0, -27, "", "abc\b\b\b"},
+    {"Backspace edits and beeps when empty", "\bab\bc\r", 8, 0, 0, 2, "ac", "\aab\bc"},
+    {"fill character", "ab\bc\r", 5, 0, '.', 2, "ac", "....\b\b\b\bab\b.\bc   "},
+    {"fill character and Escape", "ab\x1B", 4, 0, '_', -27, "", "___\b\b\bab\b\b    "},
+    {"line feed ends, other keys beep", std::string("a\0\x48\n", 4), 4, 0, 0, 1, "a", "a\a"},
+};
+
+TEST(LineInput, Cases) {
+  for (const LineInputCase& c : kLineInputCases) {
+    TestConsole t;
+    t.MakeRemote();
+    for (size_t k = 0; k < c.keys.size(); ++k) {
+      if (c.keys[k] == 0) {
+        t.term.Extended(static_cast<unsigned char>(c.keys[++k]));
+      } else {
+        t.term.Key(static_cast<unsigned char>(c.keys[k]));
+      }
+    }
+    std::vector<char> buf(c.size, 'z');
+    EXPECT_EQ(LineInput(t.con, buf.data(), c.size, c.echo, c.fill), c.result) << c.name;
+    EXPECT_STREQ(buf.data(), c.text) << c.name;
+    EXPECT_EQ(t.port.sent(), c.sent) << c.name;
+  }
 }
 
-TEST(LineInput, EscapeReturnsMinus27AndAnEmptyBuffer) {
-  TestConsole t;
-  t.MakeRemote();
-  t.term.Type("abc\x1B");
-  char buf[17];
-  EXPECT_EQ(LineInput(t.con, buf, 17, 0, 0), -27);
-  EXPECT_STREQ(buf, "");
-  EXPECT_EQ(t.port.sent(), "abc\b\b\b");
-}
-
-TEST(LineInput, BackspaceEditsAndBeepsWhenEmpty) {
-  TestConsole t;
-  t.MakeRemote();
-  t.term.Type("\bab\bc\r");
-  char buf[8];
-  EXPECT_EQ(LineInput(t.con, buf, 8, 0, 0), 2);
-  EXPECT_STREQ(buf, "ac");
-  EXPECT_EQ(t.port.sent(), "\aab\bc");
-}
-
-TEST(LineInput, FillCharacter) {
+TEST(LineInput, FillCharacterLeavesOnlyTheTextOnScreen) {
   TestConsole t;
   t.MakeRemote();
   t.term.Type("ab\bc\r");
   char buf[5];
   EXPECT_EQ(LineInput(t.con, buf, 5, 0, '.'), 2);
-  EXPECT_EQ(t.port.sent(), "....\b\b\b\bab\b.\bc   ");
   EXPECT_EQ(t.RemoteScreen().Row(1), "ac");
-}
-
-TEST(LineInput, FillCharacterEscape) {
-  TestConsole t;
-  t.MakeRemote();
-  t.term.Type("ab\x1B");
-  char buf[4];
-  EXPECT_EQ(LineInput(t.con, buf, 4, 0, '_'), -27);
-  EXPECT_EQ(t.port.sent(), "___\b\b\bab\b\b    ");
-}
-
-TEST(LineInput, LineFeedEndsAndOtherKeysBeep) {
-  TestConsole t;
-  t.MakeRemote();
-  t.term.Type("a");
-  t.term.Extended(72);  // Up: a control key
-  t.term.Type("\n");
-  char buf[4];
-  EXPECT_EQ(LineInput(t.con, buf, 4, 0, 0), 1);
-  EXPECT_EQ(t.port.sent(), "a\a");
 }
 
 TEST(Delay, WaitsOnTheClock) {

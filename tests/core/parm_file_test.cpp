@@ -60,27 +60,35 @@ TEST(MakeParmFilePath, Table) {
   }
 }
 
+// Where each text of the sample record lands, with the derived names.
+struct PathField {
+  std::string SystemPaths::*field;
+  const char* name;
+  const char* expected;
+};
+const PathField kSampleFields[] = {
+    {&SystemPaths::system_name, "system_name", "The Lighthouse BBS"},
+    {&SystemPaths::sysop_name, "sysop_name", "Harriet Quimby"},
+    {&SystemPaths::outbound, "outbound", "C:\\VORN\\OUTBOUND\\"},
+    {&SystemPaths::nodelist_dir, "nodelist_dir", "C:\\VORN\\NODELIST\\"},
+    {&SystemPaths::system_dir, "system_dir", "C:\\VORN\\SYS\\"},
+    {&SystemPaths::menu_dir, "menu_dir", "C:\\VORN\\MENUS\\"},
+    {&SystemPaths::inbound_files, "inbound_files", "C:\\VORN\\INBOUND\\"},
+    {&SystemPaths::net_mail, "net_mail", "C:\\VORN\\NETMAIL\\"},
+    {&SystemPaths::global_data, "global_data", "C:\\VORN\\GLOBAL.DAT"},
+    {&SystemPaths::user_file, "user_file", "C:\\VORN\\USER.BBS"},
+    {&SystemPaths::user_index, "user_index", "C:\\VORN\\USER.ndx"},
+    {&SystemPaths::sysop_index, "sysop_index", "C:\\VORN\\NODELIST\\Sysop.ndx"},
+    {&SystemPaths::schedule, "schedule", "C:\\VORN\\SCHED.Dat"},
+    {&SystemPaths::log_file, "log_file", "C:\\VORN\\VORN.LOG"},
+};
+
 TEST(ApplyParmFile, FillsEveryEmptyFieldWithDerivations) {
   SystemPaths paths;
   ApplyParmFile(BuildParmFile(SampleParmFile("C:\\VORN\\")), "VORN.Prm", paths);
-  EXPECT_EQ(paths.system_name, "The Lighthouse BBS");
-  EXPECT_EQ(paths.sysop_name, "Harriet Quimby");
-  EXPECT_EQ(paths.outbound, "C:\\VORN\\OUTBOUND\\");
-  EXPECT_EQ(paths.nodelist_dir, "C:\\VORN\\NODELIST\\");
-  EXPECT_EQ(paths.system_dir, "C:\\VORN\\SYS\\");
-  EXPECT_EQ(paths.menu_dir, "C:\\VORN\\MENUS\\");
-  EXPECT_EQ(paths.inbound_files, "C:\\VORN\\INBOUND\\");
-  EXPECT_EQ(paths.net_mail, "C:\\VORN\\NETMAIL\\");
-  EXPECT_EQ(paths.global_data, "C:\\VORN\\GLOBAL.DAT");
-  EXPECT_EQ(paths.user_file, "C:\\VORN\\USER.BBS");
-  EXPECT_EQ(paths.user_index, "C:\\VORN\\USER.ndx");
-  EXPECT_EQ(paths.sysop_index, "C:\\VORN\\NODELIST\\Sysop.ndx");
-  EXPECT_EQ(paths.schedule, "C:\\VORN\\SCHED.Dat");
-  EXPECT_EQ(paths.log_file, "C:\\VORN\\VORN.LOG");
-  EXPECT_EQ(paths.addresses[0], (NetAddress{1, 234, 56, 0}));
-  EXPECT_EQ(paths.addresses[1], (NetAddress{1, 234, 56, 1}));
-  EXPECT_EQ(paths.addresses[2], (NetAddress{2, 5020, 1042, 0}));
-  EXPECT_EQ(paths.addresses[3], (NetAddress{}));
+  for (const PathField& f : kSampleFields) EXPECT_EQ(paths.*f.field, f.expected) << f.name;
+  const NetAddress expected[] = {{1, 234, 56, 0}, {1, 234, 56, 1}, {2, 5020, 1042, 0}, {}};
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(paths.addresses[i], expected[i]) << i;
 }
 
 TEST(ApplyParmFile, ConfiguredValuesStay) {

@@ -129,33 +129,42 @@ TEST(FieldEdit, SecretFieldShowsStarsAndTakesSizeLessOne) {
   EXPECT_FALSE(screen.Contains("x"));
 }
 
-TEST(FieldEdit, FillShowsFreePartAndFinishClearsIt) {
-  TestConsole t;
-  char buf[7] = "ab";
-  std::string during;
-  // Runs at the first key poll, while the field is being edited.
-  t.term.After(0, [&] { during = t.LocalScreen().Text(kRow, kCol, 7); });
-  t.term.TypeAfter(1, "c\r");
-  ConGoto(t.con, kRow, kCol);
-  EXPECT_EQ(FieldEdit(t.con, buf, 7, '_', "", ""), 2);
-  EXPECT_STREQ(buf, "cb");
-  EXPECT_EQ(during, "ab____ ");
-  EXPECT_EQ(t.LocalScreen().Text(kRow, kCol, 7), "cb     ");
-}
+// A field with a fill character: the text and the free part in fill while
+// the field is edited (looked at when the last key is awaited), blanks in
+// the free part once the edit ends.
+struct FillCase {
+  const char* name;
+  const char* start;
+  std::vector<int> keys;   // typed before the look
+  std::vector<int> later;  // typed after it
+  char fill;
+  int result;
+  const char* text;
+  const char* during;
+  const char* after;
+};
+const FillCase kFillCases[] = {
+    {"fill shows the free part, the end clears it", "ab", {}, {'c', key::kEnter}, '_', 2, "cb", "ab____ ", "cb     "},
+    {"delete to end shows fill until the edit ends", "abcd", {key::kRight, key::kDelToEnd},
+     {key::kDown}, '.', -24, "a", "a..... ", "a      "},
+};
 
-TEST(FieldEdit, DeleteToEndShowsFillUntilTheEditEnds) {
-  TestConsole t;
-  char buf[7] = "abcd";
-  std::string during;
-  t.term.Key(key::kRight);
-  t.term.Key(key::kDelToEnd);
-  t.term.After(0, [&] { during = t.LocalScreen().Text(kRow, kCol, 7); });
-  t.term.KeyAfter(1, key::kDown);
-  ConGoto(t.con, kRow, kCol);
-  EXPECT_EQ(FieldEdit(t.con, buf, 7, '.', "", ""), -24);
-  EXPECT_STREQ(buf, "a");
-  EXPECT_EQ(during, "a..... ");
-  EXPECT_EQ(t.LocalScreen().Text(kRow, kCol, 7), "a      ");
+TEST(FieldEdit, FillCases) {
+  for (const FillCase& c : kFillCases) {
+    TestConsole t;
+    char buf[7] = {};
+    std::strncpy(buf, c.start, sizeof buf - 1);
+    std::string during;
+    for (int k : c.keys) t.term.Key(k);
+    // Runs at the first key poll that finds nothing typed, while the field is being edited.
+    t.term.After(0, [&] { during = t.LocalScreen().Text(kRow, kCol, 7); });
+    for (int k : c.later) t.term.KeyAfter(1, k);
+    ConGoto(t.con, kRow, kCol);
+    EXPECT_EQ(FieldEdit(t.con, buf, 7, c.fill, "", ""), c.result) << c.name;
+    EXPECT_STREQ(buf, c.text) << c.name;
+    EXPECT_EQ(during, c.during) << c.name;
+    EXPECT_EQ(t.LocalScreen().Text(kRow, kCol, 7), c.after) << c.name;
+  }
 }
 
 TEST(FieldEdit, CursorIsLeftAfterTheText) {
