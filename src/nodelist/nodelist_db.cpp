@@ -75,8 +75,8 @@ int NodelistDb::NlOpen(const NodelistPaths& paths) {
     return -1;
   }
   operator_cursor_ = engine_.IdxOpen(paths.operator_index, NlNameCompare);
-  address_position = 0;
-  operator_position = 0;
+  address_position_ = 0;
+  operator_position_ = 0;
   return 1;
 }
 
@@ -200,32 +200,65 @@ int NodelistDb::FindIn(IdxCursor* cursor, const void* key, int key_length, int32
   return last == IDX_OK || last == IDX_BOF ? IDX_NEXT : -1;
 }
 
+int32_t* NodelistDb::PositionOf(IdxCursor* cursor) {
+  if (cursor == nullptr) return nullptr;
+  if (cursor == address_cursor_) return &address_position_;
+  if (cursor == operator_cursor_) return &operator_position_;
+  return nullptr;
+}
+
 int NodelistDb::NlFindAddr(const NetAddress& address, bool is_point, int32_t* offset) {
   if (!IsOpen()) return -1;
   uint8_t key[8];
   const int length = AddressKey(address, is_point, key);
-  return FindIn(address_cursor_, key, length, offset);
+  int32_t found = address_position_;
+  const int result = FindIn(address_cursor_, key, length, &found);
+  if (result != -1) address_position_ = found;
+  if (offset) *offset = found;
+  return result;
 }
 
 int NodelistDb::NlFindSop(std::string_view text, int32_t* offset) {
-  if (!IsOpen()) return -1;
-  return FindIn(operator_cursor_, text.data(), static_cast<int>(text.size()), offset);
+  if (!IsOpen() || operator_cursor_ == nullptr) return -1;
+  int32_t found = operator_position_;
+  const int result =
+      FindIn(operator_cursor_, text.data(), static_cast<int>(text.size()), &found);
+  if (result != -1) operator_position_ = found;
+  if (offset) *offset = found;
+  return result;
 }
 
 int NodelistDb::NlStep(IdxCursor* cursor, int32_t* offset, int how) {
-  if (!IsOpen() || cursor == nullptr) return -1;
+  int32_t* position = PositionOf(cursor);
+  if (!IsOpen() || position == nullptr) return -1;
+  int32_t data = *position;
   int result;
   switch (how) {
     case 0:
-    case kNlNext: result = engine_.IdxNext(cursor, offset); break;
-    case kNlPrev: result = engine_.IdxPrev(cursor, offset); break;
-    case kNlFirst: result = engine_.IdxFirst(cursor, offset); break;
-    case kNlLast: result = engine_.IdxLast(cursor, offset); break;
+    case kNlNext: result = engine_.IdxNext(cursor, &data); break;
+    case kNlPrev: result = engine_.IdxPrev(cursor, &data); break;
+    case kNlFirst: result = engine_.IdxFirst(cursor, &data); break;
+    case kNlLast: result = engine_.IdxLast(cursor, &data); break;
     default: return -1;
   }
-  if (result == IDX_EOF) engine_.IdxLast(cursor, offset);
-  if (result == IDX_BOF) engine_.IdxFirst(cursor, offset);
+  if (result == IDX_EOF) engine_.IdxLast(cursor, &data);
+  if (result == IDX_BOF) engine_.IdxFirst(cursor, &data);
+  *position = data;
+  if (offset) *offset = data;
   return result;
+}
+
+int NodelistDb::NlCurrent(IdxCursor* cursor, int32_t* offset) {
+  int32_t* position = PositionOf(cursor);
+  if (!IsOpen() || position == nullptr) return -1;
+  int32_t data = *position;
+  int result = engine_.IdxCurrent(cursor, &data);
+  if (result == IDX_BOF) result = engine_.IdxFirst(cursor, &data);
+  if (result == IDX_EOF) result = engine_.IdxLast(cursor, &data);
+  if (result != IDX_OK) return result;
+  *position = data;
+  if (offset) *offset = data;
+  return IDX_OK;
 }
 
 int NodelistDb::FindPairAndRest(IdxCursor* cursor, const void* key, int key_length,
@@ -240,17 +273,17 @@ int NodelistDb::NlSync(bool by_operator) {
   if (!IsOpen() || operator_cursor_ == nullptr) return -1;
   NodeImage image;
   if (by_operator) {
-    if (NlRead(&image, operator_position) != 1) return -1;
-    address_position = operator_position;
+    if (NlRead(&image, operator_position_) != 1) return -1;
+    address_position_ = operator_position_;
     uint8_t key[8];
     const int length = AddressKey(image, key);
-    return FindPairAndRest(address_cursor_, key, length, &address_position);
+    return FindPairAndRest(address_cursor_, key, length, &address_position_);
   }
-  if (NlRead(&image, address_position) != 1) return -1;
+  if (NlRead(&image, address_position_) != 1) return -1;
   const std::string key = MakeNameKey(FieldText(image.sysop), kOperatorKeyBuffer);
-  operator_position = address_position;
+  operator_position_ = address_position_;
   return FindPairAndRest(operator_cursor_, key.data(), static_cast<int>(key.size()),
-                         &operator_position);
+                         &operator_position_);
 }
 
 int NlCreate(IdxEngine& engine, BlockFileSystem& files, const NodelistPaths& paths) {

@@ -95,22 +95,30 @@ class NodelistDb {
   // Searches the address index for zone, net, node (and point when is_point).
   // 2 found, 3 not found (the address cursor on the next higher address, or on
   // the last entry when there is none; on an empty index *offset is -1), -1 on
-  // an error. *offset receives the data of the entry the cursor rests on.
-  int NlFindAddr(const NetAddress& address, bool is_point, int32_t* offset);
-  // The same on the operator index with `text` as the key as given; -1 when
-  // there is no operator index.
-  int NlFindSop(std::string_view text, int32_t* offset);
+  // an error. *offset (may be null) receives the data of the entry the cursor
+  // rests on, which also becomes address_position().
+  int NlFindAddr(const NetAddress& address, bool is_point, int32_t* offset = nullptr);
+  // The same on the operator index with `text` as the key as given (setting
+  // operator_position()); -1 when there is no operator index.
+  int NlFindSop(std::string_view text, int32_t* offset = nullptr);
   // Steps `cursor` (kNlNext or 0, kNlPrev, kNlFirst, kNlLast; any other value
   // gives -1) and returns the engine's result. Stepping past either end leaves
   // the cursor on the last or first entry (and *offset its data) while the
-  // result still tells IDX_EOF or IDX_BOF.
+  // result still tells IDX_EOF or IDX_BOF. The data the cursor rests on
+  // becomes the cursor's position. *offset may be null.
   int NlStep(IdxCursor* cursor, int32_t* offset, int how);
+  // Takes the data under `cursor` as its position, as after a step: IDX_OK,
+  // or the engine's result when the cursor is not on an entry; a cursor
+  // before the first entry is moved to the first, one after the last to the
+  // last, so that only an empty index or an error fails. For a cursor moved
+  // by the engine directly (IdxRestorePos).
+  int NlCurrent(IdxCursor* cursor, int32_t* offset = nullptr);
   // Puts the other cursor on the record under the current one: by_operator
-  // reads the record at operator_position and looks up its address, otherwise
-  // the record at address_position and its operator key. 2 when the other
-  // cursor is on this very record, 3 when the record is not in that index (the
-  // cursor rests on the next pair, or the last one), -1 on a failed read or
-  // search, or when there is no operator index.
+  // reads the record at operator_position() and looks up its address,
+  // otherwise the record at address_position() and its operator key. 2 when
+  // the other cursor is on this very record, 3 when the record is not in that
+  // index (the cursor rests on the next pair, or the last one), -1 on a failed
+  // read or search, or when there is no operator index.
   int NlSync(bool by_operator);
 
   IdxEngine& engine() const { return engine_; }
@@ -119,12 +127,14 @@ class NodelistDb {
   // Bytes in nodex.dat: the offset the next appended record gets.
   int64_t DataLength() const { return data_end_; }
 
-  // The offsets of the records under the address and the operator cursor; set
-  // by the searches and steps above, read and set by the Nodelist Manager.
-  int32_t address_position = 0;
-  int32_t operator_position = 0;
+  // The offsets of the records under the address and the operator cursor, as
+  // the searches, steps and NlSync above left them (0 after NlOpen).
+  int32_t address_position() const { return address_position_; }
+  int32_t operator_position() const { return operator_position_; }
 
  private:
+  // The position that belongs to `cursor` (null for a cursor of no index here).
+  int32_t* PositionOf(IdxCursor* cursor);
   int FindIn(IdxCursor* cursor, const void* key, int key_length, int32_t* offset);
   int FindPairAndRest(IdxCursor* cursor, const void* key, int key_length, int32_t* offset);
   void CloseAfterFailedOpen();
@@ -136,6 +146,8 @@ class NodelistDb {
   int64_t data_end_ = 0;
   IdxCursor* address_cursor_ = nullptr;
   IdxCursor* operator_cursor_ = nullptr;
+  int32_t address_position_ = 0;
+  int32_t operator_position_ = 0;
 };
 
 // Creates an empty database: an empty nodex.dat and empty nodex.ndx and

@@ -27,12 +27,13 @@ int NlAskAddr(Console& con, NodelistDb& db, const char* title, const NetAddress&
     if (text.empty()) return 1;
 
     *address = ParseAddr(text, own);
-    if (db.NlFindAddr(*address, false, &db.address_position) != 2) {
+    int32_t offset = 0;
+    if (db.NlFindAddr(*address, false, &offset) != 2) {
       StatusPrompt(con, 1, "", "%s: Can't find addr %d:%d/%d", title, address->zone,
                    address->net, address->node);
       continue;
     }
-    if (db.NlRead(image, db.address_position) != 1) {
+    if (db.NlRead(image, offset) != 1) {
       StatusPrompt(con, 1, "", "%s: Can't read rec for %d:%d/%d", title, address->zone,
                    address->net, address->node);
       continue;

@@ -205,20 +205,23 @@ TEST_F(NodelistDbTest, OperatorKeysAreCutTo31Characters) {
   ASSERT_EQ(engine_.IdxGetKey(db_.operator_cursor(), key, sizeof key), IDX_OK);
   EXPECT_EQ(std::strlen(key), 31u);
   // Synchronising builds the same key, so the record is found in both indexes.
-  db_.address_position = offset;
+  ASSERT_EQ(db_.NlFindSop("A", &found), 3);  // the operator cursor elsewhere first
+  ASSERT_EQ(db_.NlFindAddr({2, 201, 5, 0}, false), 2);
+  EXPECT_EQ(db_.address_position(), offset);
   EXPECT_EQ(db_.NlSync(false), 2);
-  EXPECT_EQ(db_.operator_position, offset);
+  EXPECT_EQ(db_.operator_position(), offset);
 }
 
 TEST_F(NodelistDbTest, SyncFindsRecordsWhoseNamesHaveCharactersThePackingDrops) {
   const int32_t dotted = Append(Node(1, 102, 105, "Renegade", "T.J. McMillen"));
   const int32_t other = Append(Node(1, 102, 106, "Other", "Ann McMillen"));
-  db_.address_position = dotted;
+  ASSERT_EQ(db_.NlFindAddr({1, 102, 105, 0}, false), 2);
   EXPECT_EQ(db_.NlSync(false), 2);
-  EXPECT_EQ(db_.operator_position, dotted);
-  db_.operator_position = other;
+  EXPECT_EQ(db_.operator_position(), dotted);
+  ASSERT_EQ(db_.NlFindSop("MCMILLEN, ANN"), 2);
+  EXPECT_EQ(db_.operator_position(), other);
   EXPECT_EQ(db_.NlSync(true), 2);
-  EXPECT_EQ(db_.address_position, other);
+  EXPECT_EQ(db_.address_position(), other);
   int32_t data;
   ASSERT_EQ(engine_.IdxCurrent(db_.address_cursor(), &data), IDX_OK);
   EXPECT_EQ(data, other);
@@ -231,11 +234,15 @@ TEST_F(NodelistDbTest, SyncOfARecordMissingFromTheOtherIndexGivesThree) {
   uint8_t key[8];
   ASSERT_EQ(AddressKey(NetAddress{2, 201, 2, 0}, false, key), 6);
   ASSERT_EQ(engine_.IdxDelete(db_.address_cursor(), key, 6, gone), IDX_OK);
-  db_.operator_position = gone;
+  ASSERT_EQ(db_.NlFindSop("ZULU, ZED"), 2);
+  EXPECT_EQ(db_.operator_position(), gone);
   EXPECT_EQ(db_.NlSync(true), 3);
-  EXPECT_EQ(db_.address_position, kept);  // past the end: rests on the last entry
-  // A record that cannot be read fails.
-  db_.operator_position = 100000;
+  EXPECT_EQ(db_.address_position(), kept);  // past the end: rests on the last entry
+  // A record that cannot be read fails: an operator entry pointing past the
+  // end of nodex.dat.
+  ASSERT_EQ(engine_.IdxInsert(db_.operator_cursor(), "AAA", 3, 100000, true), IDX_OK);
+  ASSERT_EQ(db_.NlFindSop("AAA"), 2);
+  EXPECT_EQ(db_.operator_position(), 100000);
   EXPECT_EQ(db_.NlSync(true), -1);
 }
 
@@ -256,6 +263,29 @@ TEST_F(NodelistDbTest, StepRestsOnTheEndsAndRefusesUnknownMoves) {
   EXPECT_EQ(db_.NlStep(c, &offset, kNlFirst), IDX_OK);
   EXPECT_EQ(db_.NlStep(c, &offset, 3), -1);
   EXPECT_EQ(db_.NlStep(nullptr, &offset, kNlNext), -1);
+}
+
+TEST_F(NodelistDbTest, EachCursorsPositionFollowsItsOwnMovesOnly) {
+  const int32_t first = Append(Node(2, 201, 1, "One", "Zed Zulu"));
+  const int32_t second = Append(Node(2, 201, 2, "Two", "Anna Berg"));
+  EXPECT_EQ(db_.NlStep(db_.address_cursor(), nullptr, kNlLast), IDX_OK);
+  EXPECT_EQ(db_.address_position(), second);
+  EXPECT_EQ(db_.NlStep(db_.operator_cursor(), nullptr, kNlLast), IDX_OK);
+  EXPECT_EQ(db_.operator_position(), first);  // ZULU sorts last
+  EXPECT_EQ(db_.address_position(), second);
+  // A cursor moved by the engine itself is taken up by NlCurrent.
+  ASSERT_EQ(engine_.IdxSavePos(db_.address_cursor()), IDX_OK);
+  EXPECT_EQ(db_.NlStep(db_.address_cursor(), nullptr, kNlFirst), IDX_OK);
+  EXPECT_EQ(db_.address_position(), first);
+  int32_t data;
+  ASSERT_EQ(engine_.IdxRestorePos(db_.address_cursor(), &data), IDX_OK);
+  EXPECT_EQ(db_.NlCurrent(db_.address_cursor()), IDX_OK);
+  EXPECT_EQ(db_.address_position(), second);
+  // Past either end, the cursor is put back on the nearest entry.
+  EXPECT_EQ(engine_.IdxNext(db_.address_cursor(), &data), IDX_EOF);
+  EXPECT_EQ(db_.NlCurrent(db_.address_cursor(), &data), IDX_OK);
+  EXPECT_EQ(data, second);
+  EXPECT_EQ(db_.NlCurrent(nullptr), -1);
 }
 
 TEST_F(NodelistDbTest, FindSopFindsEveryRecordOfAnOperator) {
@@ -283,7 +313,7 @@ TEST_F(NodelistDbTest, WithoutSysopNdxTheDatabaseWorksByAddressOnly) {
   EXPECT_EQ(found, offset);
   EXPECT_FALSE(fs_.Exists(paths_.operator_index));
   EXPECT_EQ(db_.NlFindSop("STRAND, EVA", &found), -1);
-  db_.address_position = offset;
+  EXPECT_EQ(db_.address_position(), offset);
   EXPECT_EQ(db_.NlSync(false), -1);
   EXPECT_EQ(db_.NlStep(db_.operator_cursor(), &found, kNlNext), -1);
   EXPECT_EQ(db_.NlClose(), 0);
