@@ -51,6 +51,11 @@ bool DosRemove(const DosDrives& drives, std::string_view dos_path);
 // DosRename fails, as on DOS, when `to` names an existing file (in any case).
 bool DosRename(const DosDrives& drives, std::string_view from, std::string_view to);
 bool DosMakeDir(const DosDrives& drives, std::string_view dos_path);
+// Puts the file `from` in the place of `to` in one atomic step, replacing an
+// existing `to` (the last step of every whole-file rewrite: the new file is
+// written beside the old one and then takes its place). When `to` exists
+// under another case its entry is the one replaced.
+bool DosReplace(const DosDrives& drives, std::string_view from, std::string_view to);
 
 // The parts of a DOS path, as the C library's _splitpath gave them:
 // drive "C:", dir "\VORN\", name "USER", ext ".BBS".

@@ -75,6 +75,18 @@ TEST_F(DosPathTest, NewNamesKeepTheirFormedCase) {
   EXPECT_TRUE(fs::is_directory(root / "Vorn" / "OUTBOUND.002"));
 }
 
+TEST_F(DosPathTest, ReplaceTakesTheOldFilesPlaceWhateverItsCase) {
+  Write(root / "Vorn" / "USERS.$$$", "new users");
+  EXPECT_FALSE(DosRename(drives, "C:\\VORN\\USERS.$$$", "C:\\VORN\\USER.BBS"));
+  EXPECT_TRUE(DosReplace(drives, "C:\\VORN\\USERS.$$$", "C:\\VORN\\USER.BBS"));
+  EXPECT_FALSE(fs::exists(root / "Vorn" / "USERS.$$$"));
+  std::ifstream in(root / "Vorn" / "User.Bbs");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "new users");
+  EXPECT_FALSE(DosReplace(drives, "C:\\VORN\\MISSING.$$$", "C:\\VORN\\USER.BBS"));
+}
+
 TEST_F(DosPathTest, DriveMapping) {
   DosDrives none;
   EXPECT_EQ(*none.ToLinux("C:\\ETC"), "/etc");  // C: defaults to the root
