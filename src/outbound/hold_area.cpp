@@ -6,13 +6,13 @@
 #include <ctime>
 #include <new>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cerrno>
 
-#include "screen/bar_menu.h"
-#include "console/console.h"
+#include "base/util_file.h"
 #include "base/util_text.h"
 #include "base/util_time.h"
+#include "outbound/packet_reader.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "base/ascii.h"
 
@@ -70,9 +70,14 @@ bool HasControl(std::string_view text) {
 }
 
 // The normal file an attach-list line names (wildcards allowed, as
-// find-first takes them); null when there is none.
-const DosFindEntry* FindAttached(DosDirCache& files, std::string_view path) {
+// find-first takes them); null when there is none. Linux tossers write
+// Linux paths into the lists they make: a line starting with '/' that names
+// an existing Linux file is that file, whatever drive C: is mapped to.
+const DosFindEntry* FindAttached(DosDirCache& files, std::string_view path,
+                                 std::string_view path_as_written, DosFindEntry* linux_file) {
   if (path.empty() || HasControl(path)) return nullptr;
+  if (path_as_written.starts_with('/') && FindLinuxFile(std::string(path_as_written), linux_file))
+    return linux_file;
   return files.FindFile(path);
 }
 
@@ -98,7 +103,6 @@ DosDateTime PackStamp(int32_t stamp, const TimeZone& zone) {
   return PackDosDateTime(tm);
 }
 
-void ShowMessage(Console& con, const std::string& text) { StatusPrompt(con, 1, "", "%s", text.c_str()); }
 
 }  // namespace
 
@@ -172,46 +176,45 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node) {
 
 // --- list files ---------------------------------------------------------
 
-bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr) {
-  raw->clear();
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  ssize_t got = getdelim(&buffer, &capacity, '\n', file);
-  if (got <= 0) {
-    std::free(buffer);
-    return false;
-  }
-  std::string_view line(buffer, static_cast<size_t>(got));
-  bool any = true;
-  if (const void* z = std::memchr(buffer, kCtrlZ, line.size())) {
+std::vector<std::string> SplitListLines(std::string_view bytes, bool to_ctrl_z) {
+  std::string text;
+  if (to_ctrl_z) {
     // A Ctrl-Z is the end of a DOS text file: nothing after it is read.
-    line = line.substr(0, static_cast<size_t>(static_cast<const char*>(z) - buffer));
-    any = !line.empty();
-    std::fseek(file, 0, SEEK_END);
-  } else if (line.back() == '\n') {
-    line.remove_suffix(1);
+    text.assign(bytes.substr(0, std::min(bytes.find(static_cast<char>(kCtrlZ)), bytes.size())));
+  } else {
+    text.assign(bytes);
+    std::erase(text, static_cast<char>(kCtrlZ));
   }
-  raw->assign(line);
-  if (!keep_cr) std::erase(*raw, '\r');
-  std::free(buffer);
-  return any;
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.emplace_back(text, pos, end - pos);
+    pos = end + 1;
+  }
+  return lines;
 }
 
-std::string ListLineForm(std::string_view raw) {
-  // The first kListLineMax characters other than carriage returns, in lower
-  // case, then trimmed.
+namespace {
+// The first kListLineMax characters other than carriage returns, trimmed.
+std::string ScanForm(std::string_view raw, bool lower) {
   char cut[kListLineMax];
   size_t length = 0;
   for (char c : raw) {
     if (c == '\r') continue;
     if (length == kListLineMax) break;
-    cut[length++] = Lower(c);
+    cut[length++] = lower ? Lower(c) : c;
   }
   size_t start = 0, end = length;
   while (end > 0 && IsBlank(cut[end - 1])) --end;
   while (start < end && IsBlank(cut[start])) ++start;
   return std::string(cut + start, end - start);
 }
+}  // namespace
+
+std::string ListLineForm(std::string_view raw) { return ScanForm(raw, true); }
+std::string ListLineAsWritten(std::string_view raw) { return ScanForm(raw, false); }
 
 std::string_view AttachedPath(std::string_view line_form) {
   if (!line_form.empty() && (line_form[0] == '#' || line_form[0] == '^')) return line_form.substr(1);
@@ -240,22 +243,20 @@ bool RequestStamp(std::string_view line_form, int32_t* stamp) {
   return true;
 }
 
-int CopyListWithout(std::FILE* in, std::FILE* out, std::string_view entry_text,
-                    bool* write_failed) {
-  *write_failed = false;
-  int removed = 0;
-  std::string raw;
-  while (ReadListLine(in, &raw, true)) {
+std::string ListWithout(std::string_view list, std::string_view entry_text, int* removed) {
+  *removed = 0;
+  std::string out;
+  for (const std::string& raw : SplitListLines(list, false)) {
     std::string_view word = FirstWord(raw);
     if (word.empty()) continue;  // blank and comment lines are dropped
     if (EqualNoCase(word, entry_text) || EqualNoCase(ListLineForm(raw), entry_text)) {
-      ++removed;
+      ++*removed;
       continue;
     }
-    if (std::fwrite(raw.data(), 1, raw.size(), out) != raw.size() || std::fputc('\n', out) == EOF)
-      *write_failed = true;
+    out += raw;
+    out += '\n';
   }
-  return removed;
+  return out;
 }
 
 // --- the table ----------------------------------------------------------
@@ -284,13 +285,6 @@ void HoldArea::Release() {
   loaded_ = false;
 }
 
-// Four backspaces and the eyes of the picture: "`oo'" on every eighth item
-// (and at the start), "(OO)" otherwise.
-void HoldArea::ShowProgress(Console& con) const {
-  ConPuts(con, "\b\b\b\b");
-  ConPuts(con, count() % 8 == 0 ? "`oo'" : "(OO)");
-}
-
 bool HoldArea::AddItem(MailItem item) {
   if (items_.size() >= capacity_) return false;
   try {
@@ -301,15 +295,21 @@ bool HoldArea::AddItem(MailItem item) {
   return true;
 }
 
-int HoldArea::Scan(Console& con) {
+bool IsWorkFileName(std::string_view name) {
+  return EqualNoCase(name, kListWorkName) || EqualNoCase(name, kMergeWorkName) ||
+         EqualNoCase(name, kMergeJournalName);
+}
+
+HoldOutcome HoldArea::Scan(const ScanProgress& progress) {
   Release();
-  ShowProgress(con);
+  Recover();
+  if (progress) progress(0);
+  HoldOutcome outcome;
   try {
     if (capacity_ == 0) throw std::bad_alloc();
     items_.reserve(64);
   } catch (const std::bad_alloc&) {
-    ShowMessage(con, "MemErr: Can't fit mail item table");
-    return kScanNoTable;
+    return {kScanNoTable, "MemErr: Can't fit mail item table"};
   }
   loaded_ = true;
   full_ = false;
@@ -323,8 +323,9 @@ int HoldArea::Scan(Console& con) {
   const std::string linux_dir = find.LinuxDir();
   for (; more && !full_; more = find.Next()) {
     const DosFindEntry& entry = find.Entry();
+    if (IsWorkFileName(entry.name)) continue;
     if (count() >= kMaxLoadedFiles) {
-      StatusPrompt(con, 1, "", "Too much mail.  Only %u items loaded.", static_cast<unsigned>(count()));
+      outcome.message = StringPrintf("Too much mail.  Only %u items loaded.", static_cast<unsigned>(count()));
       break;
     }
     MailItem item;
@@ -355,25 +356,24 @@ int HoldArea::Scan(Console& con) {
     item.order = static_cast<uint16_t>(count() + 1);
     if (item.kind == kKindFail) ReadTryCount(item, linux_dir);
     if (!AddItem(std::move(item))) {
-      ShowMessage(con, "MemErr: No room for new entries");
       Release();
-      return kScanNoFileRoom;
+      return {kScanNoFileRoom, "MemErr: No room for new entries"};
     }
-    ShowProgress(con);
+    if (progress) progress(count());
 
     MailItem& added = items_.back();
     if (added.kind == kKindBundle) byte_total_ += added.size;
     int result = kScanOk;
     if (added.kind == kKindFileAttach || added.kind == kKindRequestList)
-      result = ReadList(con, items_.size() - 1, linux_dir, files);
+      result = ReadList(items_.size() - 1, linux_dir, files, progress, &outcome);
     if (result != kScanOk) {
       Release();
-      return result;
+      return outcome;
     }
   }
 
   SortTable();
-  return kScanOk;
+  return outcome;
 }
 
 // The sort key of an item: net, node, group kind and order, each as a
@@ -403,15 +403,10 @@ void HoldArea::SortTable() {
 }
 
 void HoldArea::ReadTryCount(MailItem& item, const std::string& linux_dir) {
-  const std::string path = linux_dir + "/" + item.file_name;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  uint8_t bytes[2];
-  if (::read(fd, bytes, 2) == 2) {
-    int tries = bytes[0] | (bytes[1] << 8);
-    item.text = (item.text + StringPrintf(" (%d Tries)", tries)).substr(0, 39);
-  }
-  ::close(fd);
+  std::string bytes;
+  if (!ReadFileBytes(linux_dir + "/" + item.file_name, &bytes, 2) || bytes.size() < 2) return;
+  int tries = static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8);
+  item.text = (item.text + StringPrintf(" (%d Tries)", tries)).substr(0, 39);
 }
 
 // An entry of `list` for one of its lines (date, time and size 0).
@@ -432,9 +427,9 @@ static MailItem EntryOf(const MailItem& list, std::string line, int16_t kind) {
 
 // Entries are not held to the file limit, only to the size of the table;
 // an entry that does not fit ends the scan with the table as far as it got.
-bool HoldArea::TableFull(Console& con) {
+bool HoldArea::TableFull(HoldOutcome* outcome) {
   if (count() < kMaxMailItems) return false;
-  StatusPrompt(con, 1, "", "Too much mail.  Only %u items loaded.", static_cast<unsigned>(count()));
+  outcome->message = StringPrintf("Too much mail.  Only %u items loaded.", static_cast<unsigned>(count()));
   full_ = true;
   return true;
 }
@@ -442,31 +437,31 @@ bool HoldArea::TableFull(Console& con) {
 // Reads the lines of list `list_index` into entries that follow it:
 // attached files with their file's date, time and size, requested files
 // with the date and time of their update stamp.
-int HoldArea::ReadList(Console& con, size_t list_index, const std::string& linux_dir,
-                       DosDirCache& files) {
+int HoldArea::ReadList(size_t list_index, const std::string& linux_dir, DosDirCache& files,
+                       const ScanProgress& progress, HoldOutcome* outcome) {
   const bool attach = items_[list_index].kind == kKindFileAttach;
-  const std::string path = linux_dir + "/" + items_[list_index].file_name;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  std::string bytes;
+  if (!ReadFileBytes(linux_dir + "/" + items_[list_index].file_name, &bytes)) {
     items_[list_index].missing = true;
     return kScanOk;
   }
-  std::string raw;
-  int result = kScanOk;
-  while (ReadListLine(f, &raw)) {
+  for (const std::string& raw : SplitListLines(bytes, true)) {
     std::string line = ListLineForm(raw);
     if (line.empty() || (attach && line[0] == '~')) continue;  // "~": a file already sent
-    if (TableFull(con)) break;
+    if (TableFull(outcome)) break;
     MailItem entry = EntryOf(items_[list_index], line,
                              attach ? kKindAttachedFile : kKindRequestedFile);
     int32_t stamp;
+    DosFindEntry linux_file;
     if (!attach) {
       if (RequestStamp(entry.text, &stamp)) {
         DosDateTime packed = PackStamp(stamp, settings_.zone);
         entry.date = packed.date;
         entry.time = packed.time;
       }
-    } else if (const DosFindEntry* found = FindAttached(files, AttachedPath(line))) {
+    } else if (const DosFindEntry* found =
+                   FindAttached(files, AttachedPath(line), AttachedPath(ListLineAsWritten(raw)),
+                                &linux_file)) {
       entry.date = found->stamp.date;
       entry.time = found->stamp.time;
       entry.size = found->size;
@@ -475,160 +470,233 @@ int HoldArea::ReadList(Console& con, size_t list_index, const std::string& linux
     }
     int64_t size = entry.size;
     if (!AddItem(std::move(entry))) {
-      ShowMessage(con, attach ? "MemErr: No room for FileList entries"
-                              : "MemErr: No room for ReqList entries");
-      result = attach ? kScanNoAttachRoom : kScanNoRequestRoom;
-      break;
+      *outcome = attach ? HoldOutcome{kScanNoAttachRoom, "MemErr: No room for FileList entries"}
+                        : HoldOutcome{kScanNoRequestRoom, "MemErr: No room for ReqList entries"};
+      return outcome->code;
     }
     byte_total_ += size;
-    ShowProgress(con);
+    if (progress) progress(count());
   }
-  std::fclose(f);
-  return result;
+  return kScanOk;
 }
 
 // --- Merge and the list rewrite -------------------------------------------
 
 namespace {
 
-constexpr size_t kCopyBlock = 128;
+constexpr char kJournalMagic[] = "KTAL MERGE 1";
+constexpr char kJournalEnd[] = "END";
 
-// Copies the rest of `in` to `out` in blocks of 128 bytes; false when a
-// write fails. With `text`, copying stops at a Ctrl-Z (the end of a DOS text
-// file), so that lines appended after it are not hidden behind it.
-bool CopyRest(std::FILE* in, std::FILE* out, bool text, int* last_byte) {
-  char block[kCopyBlock];
-  for (;;) {
-    size_t n = std::fread(block, 1, sizeof block, in);
-    if (n == 0) return true;
-    bool at_end = false;
-    if (text) {
-      if (const void* z = std::memchr(block, kCtrlZ, n)) {
-        n = static_cast<size_t>(static_cast<const char*>(z) - block);
-        at_end = true;
-      }
-    }
-    if (n > 0) {
-      if (std::fwrite(block, 1, n, out) != n) return false;
-      if (last_byte) *last_byte = static_cast<unsigned char>(block[n - 1]);
-    }
-    if (at_end) return true;
-  }
+// What the journal of a merge holds: the complete merged file (work), the
+// file it replaces (target), and the source with its length, which is
+// removed once the merged file has the target's name.
+struct MergeJournal {
+  std::string work, target, source;
+  int64_t source_length = 0;
+};
+
+std::string JournalText(const MergeJournal& j) {
+  return StringPrintf("%s\n%s\n%s\n%s\n%lld\n%s\n", kJournalMagic, j.work.c_str(), j.target.c_str(),
+                      j.source.c_str(), static_cast<long long>(j.source_length), kJournalEnd);
 }
 
-long FileLength(std::FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long length = std::ftell(f);
-  std::rewind(f);
-  return length;
+// False for a journal that was not written whole: nothing was changed yet.
+bool ParseJournal(std::string_view text, MergeJournal* j) {
+  std::vector<std::string> lines = SplitListLines(text, false);
+  if (lines.size() != 6 || lines[0] != kJournalMagic || lines[5] != kJournalEnd) return false;
+  j->work = lines[1];
+  j->target = lines[2];
+  j->source = lines[3];
+  char* end = nullptr;
+  j->source_length = std::strtoll(lines[4].c_str(), &end, 10);
+  return !lines[1].empty() && !lines[2].empty() && !lines[3].empty() && end && *end == 0;
+}
+
+// Lines of a text list, without its Ctrl-Z bytes, each ending in a line feed
+// (the last one gets one when it had none).
+void AppendListText(std::string* out, std::string_view list) {
+  for (const std::string& line : SplitListLines(list, false)) {
+    *out += line;
+    *out += '\n';
+  }
 }
 
 }  // namespace
 
-int HoldArea::Merge(Console& con, const std::string& target, const std::string& source, int kind) {
-  const bool packets = kind == kKindBundle;
-  if (!packets && kind != kKindFileAttach && kind != kKindRequestList) return 1;
-  const DosDrives& drives = settings_.drives;
-  auto target_linux = drives.ToLinux(target), source_linux = drives.ToLinux(source);
-  if (!target_linux || !source_linux || *target_linux == *source_linux) return 1;
+enum NewFileResult { kNewFileWritten, kNewFileNotCreated, kNewFileNotWritten };
 
-  std::FILE* in = DosOpen(drives, target, "rb");
-  if (in == nullptr) return 1;
-  const std::string work = ZoneDir() + kMergeWorkName;
-  // Created only when absent: a work file left by a merge whose rename
-  // failed may hold the only copy of that merged target.
-  std::FILE* out = DosOpen(drives, work, "w+bx");
-  if (out == nullptr) {
-    std::fclose(in);
-    return 2;
+// Writes `bytes` as the new file `dos_path` (which must not exist) and
+// makes it durable; when it cannot be written whole, removes what was
+// written and says why.
+static NewFileResult WriteNewFile(const DosDrives& drives, const std::string& dos_path,
+                                  std::string_view bytes, std::string* why) {
+  auto file = DosWriteFile(drives, dos_path, WriteFile::kCreateNew);
+  if (!file) {
+    *why = std::strerror(errno);
+    return kNewFileNotCreated;
   }
-  auto give_up = [&](std::FILE* other, int result) {
-    if (other) std::fclose(other);
-    std::fclose(out);
-    DosRemove(drives, work);
-    return result;
-  };
-  int last_byte = '\n';
-  if (!CopyRest(in, out, !packets, &last_byte)) return give_up(in, 3);
-  std::fclose(in);
-
-  std::FILE* src = DosOpen(drives, source, "rb");
-  if (src == nullptr) return give_up(nullptr, 4);
-  if (packets) {
-    // The source's messages go over the target's terminating zero word.
-    long source_length = FileLength(src);
-    if (source_length < kPacketHeaderLength || std::fseek(src, kPacketHeaderLength, SEEK_SET) != 0)
-      return give_up(src, 5);
-    long target_length = std::ftell(out);
-    if (target_length < 2 || std::fseek(out, -2, SEEK_END) != 0) return give_up(src, 6);
-  } else if (last_byte != '\n') {
-    // A target without a final line end would glue the source's first line
-    // to its last one.
-    if (std::fputc('\n', out) == EOF) return give_up(src, 7);
-  }
-  if (!CopyRest(src, out, false, nullptr)) return give_up(src, 7);
-  std::fclose(src);
-  if (std::fclose(out) != 0) {
-    DosRemove(drives, work);
-    return 7;
-  }
-
-  // The target goes first and the source only once the merged file has the
-  // target's name, so a failed rename loses neither part.
-  if (!DosRemove(drives, target)) {
-    DosRemove(drives, work);  // both parts are still where they were
-    StatusPrompt(con, 1, "", "[Mrg] Couldn't Ren [%-.20s] to [%-.20s]", work.c_str(), target.c_str());
-    return kMergeRenameFailed;
-  }
-  if (!DosRename(drives, work, target)) {
-    StatusPrompt(con, 1, "", "[Mrg] Couldn't Ren [%-.20s] to [%-.20s]", work.c_str(), target.c_str());
-    return kMergeRenameFailed;
-  }
-  DosRemove(drives, source);
-  return kMergeOk;
+  errno = 0;
+  bool ok = file->Write(bytes) && file->Sync();
+  int saved = errno;
+  ok = file->Close() && ok;
+  if (ok) return kNewFileWritten;
+  if (saved == 0) saved = errno;
+  *why = std::strerror(saved ? saved : EIO);
+  DosRemove(drives, dos_path);
+  return kNewFileNotWritten;
 }
 
-int HoldArea::RemoveEntry(Console& con, int ref) {
+void HoldArea::Recover() {
+  const DosDrives& drives = settings_.drives;
+  const std::string journal_path = ZoneFile(kMergeJournalName);
+  std::string text;
+  auto journal_linux = drives.ToLinux(journal_path);
+  if (journal_linux && PathExists(*journal_linux)) {
+    MergeJournal j;
+    if (!ReadFileBytes(*journal_linux, &text)) return;  // leave everything for a later try
+    if (ParseJournal(text, &j)) {
+      // The merged file was complete: give it the target's name, then
+      // remove the source it holds, unless something else took that name.
+      auto work = drives.ToLinux(j.work);
+      if (work && PathExists(*work) && !DosReplace(drives, j.work, j.target)) return;
+      auto source = drives.ToLinux(j.source);
+      std::string bytes;
+      if (source && PathExists(*source)) {
+        if (!ReadFileBytes(*source, &bytes)) return;
+        if (static_cast<int64_t>(bytes.size()) == j.source_length && !DosRemove(drives, j.source))
+          return;
+      }
+    }
+    if (!DosRemove(drives, journal_path)) return;
+  }
+  // Without a journal, work files are never the only copy of anything.
+  for (const char* name : {kMergeWorkName, kListWorkName}) {
+    auto path = drives.ToLinux(ZoneFile(name));
+    if (path && PathExists(*path)) RemoveFile(*path);
+  }
+}
+
+// The merged file: the target's header and messages, the source's messages,
+// then one terminating zero word; or the target's lines, then the source's.
+// Code 0, or the merge result that refuses it.
+static HoldOutcome MergedBytes(bool packets, const std::string& target, std::string_view target_bytes,
+                               const std::string& source, std::string_view source_bytes,
+                               std::string* merged) {
+  if (!packets) {
+    AppendListText(merged, target_bytes);
+    AppendListText(merged, source_bytes);
+    return {};
+  }
+  auto walk = [](std::string_view packet) {
+    return packet.size() < kPacketHeaderLength
+               ? -1L
+               : PacketMessagesEnd(packet.substr(kPacketHeaderLength));
+  };
+  const long target_end = walk(target_bytes);
+  if (target_end < 0)
+    return {3, StringPrintf("[Mrg] Can't find the end of the messages in [%-.40s]", target.c_str())};
+  const long source_end = walk(source_bytes);
+  if (source_end < 0)
+    return {5, StringPrintf("[Mrg] Can't find the end of the messages in [%-.40s]", source.c_str())};
+  merged->append(target_bytes.substr(0, kPacketHeaderLength + target_end));
+  merged->append(source_bytes.substr(kPacketHeaderLength, source_end));
+  merged->append(2, '\0');
+  return {};
+}
+
+HoldOutcome HoldArea::Merge(const std::string& target, const std::string& source, int kind) {
+  const bool packets = kind == kKindBundle;
+  if (!packets && kind != kKindFileAttach && kind != kKindRequestList) return {1, ""};
+  const DosDrives& drives = settings_.drives;
+  auto target_linux = drives.ToLinux(target), source_linux = drives.ToLinux(source);
+  if (!target_linux || !source_linux || *target_linux == *source_linux) return {1, ""};
+  Recover();
+
+  std::string target_bytes, source_bytes;
+  if (!ReadFileBytes(*target_linux, &target_bytes)) return {1, ""};
+  const std::string work = ZoneFile(kMergeWorkName);
+  const std::string journal = ZoneFile(kMergeJournalName);
+  auto out = DosWriteFile(drives, work, WriteFile::kCreateNew);
+  if (!out) return {2, StringPrintf("[Mrg] Can't create work file [%s]", work.c_str())};
+  auto give_up = [&](HoldOutcome outcome) {
+    out.reset();
+    DosRemove(drives, work);
+    return outcome;
+  };
+  if (!ReadFileBytes(*source_linux, &source_bytes)) return give_up({4, ""});
+  std::string merged;
+  HoldOutcome refused = MergedBytes(packets, target, target_bytes, source, source_bytes, &merged);
+  if (refused.code != 0) return give_up(refused);
+
+  errno = 0;
+  bool written = out->Write(merged) && out->Sync();
+  int error = errno;
+  written = out->Close() && written;
+  if (!written) {
+    if (error == 0) error = errno ? errno : EIO;
+    return give_up({7, StringPrintf("[Mrg] Err writing [%-.30s]: %s", work.c_str(), std::strerror(error))});
+  }
+  std::string why;
+  const MergeJournal j{work, target, source, static_cast<int64_t>(source_bytes.size())};
+  if (WriteNewFile(drives, journal, JournalText(j), &why) != kNewFileWritten)
+    return give_up({7, StringPrintf("[Mrg] Err writing [%-.30s]: %s", journal.c_str(), why.c_str())});
+  // From here the merge is done: the next scan finishes what is left of it.
+  if (!DosReplace(drives, work, target)) {
+    HoldOutcome failed{kMergeRenameFailed, StringPrintf("[Mrg] Couldn't Ren [%-.20s] to [%-.20s]",
+                                                        work.c_str(), target.c_str())};
+    if (DosRemove(drives, journal)) DosRemove(drives, work);
+    return failed;
+  }
+  if (!DosRemove(drives, source))
+    return {kMergeOk, StringPrintf("[Mrg] Couldn't Del [%-.40s]", source.c_str())};
+  DosRemove(drives, journal);
+  KeepFormedName(target);
+  return {kMergeOk, ""};
+}
+
+// A file replaced in place keeps the spelling it had on disk (binkd writes
+// its names in lower case); it then takes the name as this program formed
+// it, as a new file would, unless another file holds that name.
+void HoldArea::KeepFormedName(const std::string& dos_path) {
+  auto linux_path = settings_.drives.ToLinux(dos_path);
+  if (!linux_path) return;
+  const size_t slash = linux_path->find_last_of('/');
+  const std::string on_disk = linux_path->substr(slash + 1);
+  const size_t backslash = dos_path.find_last_of("\\:");
+  const std::string formed = backslash == std::string::npos ? dos_path : dos_path.substr(backslash + 1);
+  if (on_disk == formed) return;
+  const std::string renamed = linux_path->substr(0, slash + 1) + formed;
+  if (!PathExists(renamed)) RenameNoReplace(*linux_path, renamed);
+}
+
+HoldOutcome HoldArea::RemoveEntry(int ref) {
   int list = ref - 1;
   while (list >= 1 && Item(list).kind != kKindFileAttach && Item(list).kind != kKindRequestList)
     --list;
-  if (list < 1) {
-    ShowMessage(con, "Can't locate parent list file");
-    return 1;
-  }
+  if (list < 1) return {1, "Can't locate parent list file"};
+  Recover();
   const DosDrives& drives = settings_.drives;
   const std::string path = ItemPath(Item(list));
-  std::FILE* in = DosOpen(drives, path, "rb");
-  if (in == nullptr) {
-    StatusPrompt(con, 1, "", "Couldn't open [%s] for update", path.c_str());
-    return 1;
+  auto linux_path = drives.ToLinux(path);
+  std::string bytes;
+  if (!linux_path || !ReadFileBytes(*linux_path, &bytes))
+    return {1, StringPrintf("Couldn't open [%s] for update", path.c_str())};
+  int removed = 0;
+  const std::string rewritten = ListWithout(bytes, Item(ref).text, &removed);
+  const std::string work = ZoneFile(kListWorkName);
+  std::string why;
+  switch (WriteNewFile(drives, work, rewritten, &why)) {
+    case kNewFileNotCreated: return {1, StringPrintf("Couldn't open work file [%s]", work.c_str())};
+    case kNewFileNotWritten:
+      return {1, StringPrintf("Couldn't write work file [%s]: %s", work.c_str(), why.c_str())};
+    case kNewFileWritten: break;
   }
-  const std::string work = ZoneDir() + kListWorkName;
-  std::FILE* out = DosOpen(drives, work, "wb");
-  if (out == nullptr) {
-    std::fclose(in);
-    StatusPrompt(con, 1, "", "Couldn't open work file [%s]", work.c_str());
-    return 1;
-  }
-  bool write_failed = false;
-  CopyListWithout(in, out, Item(ref).text, &write_failed);
-  std::fclose(in);
-  if (std::fclose(out) != 0) write_failed = true;
-  if (write_failed) {
-    // A short work file must never replace the list.
+  if (!DosReplace(drives, work, path)) {
+    HoldOutcome failed{1, StringPrintf("Couldn't Ren [%s] to [%s]", work.c_str(), path.c_str())};
     DosRemove(drives, work);
-    StatusPrompt(con, 1, "", "Couldn't write work file [%s]", work.c_str());
-    return 1;
+    return failed;
   }
-  if (!DosRemove(drives, path)) {
-    StatusPrompt(con, 1, "", "Couldn't Del [%s] to ReName [%s]", path.c_str(), work.c_str());
-    return 1;
-  }
-  if (!DosRename(drives, work, path)) {
-    StatusPrompt(con, 1, "", "Couldn't Ren [%s] to [%s]", work.c_str(), path.c_str());
-    return 1;
-  }
-  return 0;
+  return {0, ""};
 }
 
 }  // namespace ktal

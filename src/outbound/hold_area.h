@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,6 @@
 
 namespace ktal {
 
-struct Console;
 struct DosFindEntry;
 class DosDirCache;
 
@@ -41,9 +41,13 @@ constexpr int kMaxMailItems = 999;
 // and matching; the list rewrite copies them whole).
 constexpr size_t kListLineMax = 132;
 
-// The work files of the list rewrite and of Merge, in the zone directory.
+// The work files of the list rewrite and of Merge, in the zone directory, and
+// the journal of a merge whose merged file is complete: its target, its
+// source and its work file, so that an interrupted merge is finished by the
+// next scan (Recover).
 inline constexpr char kListWorkName[] = "ListWork.$$$";
 inline constexpr char kMergeWorkName[] = "KtalTemp.$$$";
+inline constexpr char kMergeJournalName[] = "KtalMrg.$$$";
 
 // Kinds of mail items. The value is also the sort key of the group a file's
 // entries belong to.
@@ -141,13 +145,16 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node);
 
 // --- list files ---------------------------------------------------------
 
-// Reads the next line of a list file into *raw (whole, however long), its
-// carriage returns dropped unless `keep_cr`. A Ctrl-Z or the end of the file
-// ends the list. False when no line is left.
-bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr = false);
+// The lines of a list file: split at line feeds, each line kept whole with
+// any carriage return it ends with. `to_ctrl_z` ends the list at a Ctrl-Z, as
+// the scan and DOS readers do; without it the lines after one are kept too
+// (binkd and Linux tossers read on past it) and the Ctrl-Z bytes are dropped.
+std::vector<std::string> SplitListLines(std::string_view bytes, bool to_ctrl_z);
 // The line as the scan sees it: cut at kListLineMax characters, carriage
 // returns dropped, blanks trimmed at both ends, letters lower-cased.
 std::string ListLineForm(std::string_view raw);
+// The same without lower-casing: the line as the list spells it.
+std::string ListLineAsWritten(std::string_view raw);
 // The file an attach-list line names: the line, or the rest of it after a
 // leading '#' or '^'.
 std::string_view AttachedPath(std::string_view line_form);
@@ -155,18 +162,16 @@ std::string_view AttachedPath(std::string_view line_form);
 // stamp word is the second word, or the third when the second begins with
 // '!'; it counts when it is a sign and exactly eight hexadecimal digits.
 bool RequestStamp(std::string_view line_form, int32_t* stamp);
-// The list rewrite of RemoveEntry on open files: every line of `in` that has
-// a word (the first word ends at a blank or ';'; a line whose first non-blank
-// character is ';' has none) and does not stand for the entry whose text is
-// `entry_text` is written to `out` unchanged (a carriage return it ended
-// with kept) and a newline. A line stands for the entry when its first word,
-// or its scan form (ListLineForm), equals the entry's text without regard to
-// case: an entry's text is its whole line, so lines with a password, a stamp
-// or more than 132 characters are matched as well as plain paths. Lines
-// after a Ctrl-Z are not copied. Returns the lines removed; *write_failed
-// tells whether a write failed.
-int CopyListWithout(std::FILE* in, std::FILE* out, std::string_view entry_text,
-                    bool* write_failed);
+// The list rewrite of RemoveEntry: every line of `list` (also those after a
+// Ctrl-Z) that has a word (the first word ends at a blank or ';'; a line
+// whose first non-blank character is ';' has none) and does not stand for
+// the entry whose text is `entry_text`, unchanged (a carriage return it
+// ended with kept) and followed by a newline. A line stands for the entry
+// when its first word, or its scan form (ListLineForm), equals the entry's
+// text without regard to case: an entry's text is its whole line, so lines
+// with a password, a stamp or more than 132 characters are matched as well
+// as plain paths. *removed counts the lines removed.
+std::string ListWithout(std::string_view list, std::string_view entry_text, int* removed);
 
 // --- the table ----------------------------------------------------------
 
@@ -179,13 +184,27 @@ enum ScanResult {
   kScanNoRequestRoom = 4, // "MemErr: No room for ReqList entries"
 };
 
-// Merge results: 0 done; 1 target not opened (or a kind that is not merged);
-// 2 work file not created; 3 copy of the target failed; 4 source not opened;
-// 5 source has no whole packet header; 6 target too short to hold its
-// terminating zero word; 7 copy of the source failed; 8 the work file could
-// not take the target's name (message shown; the merged data stays in the
-// work file and the source is kept).
+// Merge results: 0 done; 1 target not read (or a kind that is not merged);
+// 2 work file not created; 3 the target is a packet whose messages cannot be
+// walked to their end; 4 source not read; 5 source has no whole packet
+// header or its messages cannot be walked; 7 the merged file could not be
+// written whole; 8 the merged file could not take the target's name. On any
+// failure the target and the source are as they were.
 enum MergeResult { kMergeOk = 0, kMergeRenameFailed = 8 };
+
+// What a change of the hold area came to: a result code (0 success) and,
+// when there is something to tell the operator, the message to show.
+struct HoldOutcome {
+  int code = 0;
+  std::string message;
+};
+
+// Called by the scan at its start and after each item added, with the
+// number of items loaded so far (the screen shows its progress mark).
+using ScanProgress = std::function<void(int count)>;
+
+// Names of the hold area's own work files: a scan never lists them.
+bool IsWorkFileName(std::string_view name);
 
 // The hold area as the Outbound Manager sees it: the current zone and aka,
 // and the mail item table of the current zone. Owned by the manager for one
@@ -207,10 +226,16 @@ class HoldArea {
   // The file an item stands for: the zone directory and the name the scan found.
   std::string ItemPath(const MailItem& item) const { return ZoneDir() + item.file_name; }
 
-  // Fills the table from the current zone directory (see ScanResult). Shows
-  // the progress mark left of the cursor and its messages on the status line.
-  // On every failure but kScanNoTable the table is released.
-  int Scan(Console& con);
+  // Fills the table from the current zone directory (see ScanResult), after
+  // finishing or undoing a change that an earlier run left half done
+  // (Recover). The message, when there is one, is a failure or the warning
+  // that not every item could be loaded. On every failure but kScanNoTable
+  // the table is released.
+  HoldOutcome Scan(const ScanProgress& progress = {});
+  // Finishes a merge whose merged file was complete when the run that made
+  // it ended, and removes every other work file: after it the zone directory
+  // holds the old or the new state of every change, and no work file.
+  void Recover();
   // Releases the table.
   void Release();
   bool loaded() const { return loaded_; }
@@ -222,15 +247,19 @@ class HoldArea {
   // Sizes of every bundle and every attached file that exists.
   int64_t byte_total() const { return byte_total_; }
 
-  // Merges `source` into `target` (full DOS paths): bundles as packets, attach
-  // and request lists as text (see MergeResult). On success the target holds
-  // both and the source is gone. Only rename failure shows a message.
-  int Merge(Console& con, const std::string& target, const std::string& source, int kind);
+  // Merges `source` into `target` (full DOS paths): bundles as packets (the
+  // source's messages after the target's last message, however much padding
+  // followed its terminator), attach and request lists as text (see
+  // MergeResult). On success the target holds both and the source is gone;
+  // the two steps are made all or nothing through a small journal
+  // (kMergeJournalName) that Recover completes after an interruption.
+  HoldOutcome Merge(const std::string& target, const std::string& source, int kind);
 
-  // Removes the line of entry `ref` from its list file through the work file
-  // kListWorkName, with its messages on the status line. 0 when the list was
-  // rewritten, 1 when nothing changed.
-  int RemoveEntry(Console& con, int ref);
+  // Removes the line of entry `ref` from its list file: the new list is
+  // written to the work file kListWorkName and put in the list's place with
+  // one atomic rename. Code 0 when the list was rewritten, 1 when nothing
+  // changed (with the message).
+  HoldOutcome RemoveEntry(int ref);
 
   const Settings& settings() const { return settings_; }
 
@@ -241,11 +270,13 @@ class HoldArea {
 
  private:
   bool AddItem(MailItem item);
-  bool TableFull(Console& con);
-  int ReadList(Console& con, size_t list_index, const std::string& linux_dir, DosDirCache& files);
+  bool TableFull(HoldOutcome* outcome);
+  int ReadList(size_t list_index, const std::string& linux_dir, DosDirCache& files,
+               const ScanProgress& progress, HoldOutcome* outcome);
   void ReadTryCount(MailItem& item, const std::string& linux_dir);
   void SortTable();
-  void ShowProgress(Console& con) const;
+  void KeepFormedName(const std::string& dos_path);
+  std::string ZoneFile(const char* name) const { return ZoneDir() + name; }
 
   const Settings& settings_;
   int zone_ = 0;

@@ -8,6 +8,7 @@
 #include "screen/field_edit.h"
 #include "base/util_file.h"
 #include "base/util_text.h"
+#include "outbound/hold_area_view.h"
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
 #include "outbound/poll.h"
@@ -470,7 +471,7 @@ class ManifestForm {
     WriteOrders(s_, hold_, m_, priority());
     StatusClear(con_);
     ConGoto(con_, kStatusRow, 5);  // the scan's progress mark shows left of it
-    if (hold_.Scan(con_) != kScanOk) {
+    if (ScanShown(con_, hold_) != kScanOk) {
       StatusPrompt(con_, 1, "", "ReScan Err after File Order");
       *result = -1;
     } else {

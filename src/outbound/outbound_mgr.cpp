@@ -13,6 +13,7 @@
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
 #include "nodelist/nodelist_db.h"
+#include "outbound/hold_area_view.h"
 #include "outbound/manifest.h"
 #include "outbound/packet_viewer.h"
 #include "outbound/poll.h"
@@ -171,6 +172,7 @@ class OutboundScreen {
   Next ChangeHandle(int flavour);
   Next Readdress();
   Next Erase();
+  void MergeShown(const std::string& target, const std::string& source, int kind);
   Next Recycle();
   Next Clean();
   Next Filter();
@@ -227,7 +229,7 @@ int OutboundScreen::Run() {
     return 0;
   }
   DrawPicture();
-  Next next = hold_.Scan(con_) == kScanOk ? Next::kFull : Next::kEnd;
+  Next next = ScanShown(con_, hold_) == kScanOk ? Next::kFull : Next::kEnd;
   while (next == Next::kFull) {
     DrawScreen();
     DrawItemRows();
@@ -496,7 +498,7 @@ int OutboundScreen::AskItem(const char* verb) {
 
 bool OutboundScreen::Rescan() {
   ConGoto(con_, kStatusRow, 5);
-  bool ok = hold_.Scan(con_) == kScanOk;
+  bool ok = ScanShown(con_, hold_) == kScanOk;
   StatusClear(con_);
   return ok;
 }
@@ -528,10 +530,7 @@ Next OutboundScreen::ChangeHandle(int flavour) {
   if (FileExists(drives(), new_path)) {
     if (AskKey("YN\r", "[%s] is same type. Merge into it? [y/N] ", new_path.c_str()) != 'Y')
       return Next::kStay;
-    int merged = hold_.Merge(con_, new_path, old_path, item.kind);
-    if (merged != kMergeOk && merged != kMergeRenameFailed)
-      Message("[Mrg] Can't merge [%-.20s] into [%-.20s] (%d)", old_path.c_str(), new_path.c_str(),
-              merged);
+    MergeShown(new_path, old_path, item.kind);
   } else if (!DosRename(drives(), old_path, new_path)) {
     Message("Couldn't Ren [%-.20s] to [%-.20s]", old_path.c_str(), new_path.c_str());
   }
@@ -575,14 +574,20 @@ Next OutboundScreen::Readdress() {
       return Next::kStay;
     }
     if (AskKey("YN\r", "Same bundle type exists.  Merge into it? [y/N] ") != 'Y') return Next::kStay;
-    int merged = hold_.Merge(con_, new_path, old_path, item.kind);
-    if (merged != kMergeOk && merged != kMergeRenameFailed)
-      Message("[Mrg] Can't merge [%-.20s] into [%-.20s] (%d)", old_path.c_str(), new_path.c_str(),
-              merged);
+    MergeShown(new_path, old_path, item.kind);
   } else if (!DosRename(drives(), old_path, new_path)) {
     Message("BEWARE: Rename to \"%-.45s\" Failed.", new_path.c_str());
   }
   return AfterChange("BEWARE: Scan Failed after ReAddress!");
+}
+
+// A merge whose outcome has no message of its own names what was not merged.
+void OutboundScreen::MergeShown(const std::string& target, const std::string& source, int kind) {
+  HoldOutcome merged = hold_.Merge(target, source, kind);
+  if (merged.code != kMergeOk && merged.message.empty())
+    merged.message = StringPrintf("[Mrg] Can't merge [%-.20s] into [%-.20s] (%d)", source.c_str(),
+                                  target.c_str(), merged.code);
+  ShowOutcome(con_, merged);
 }
 
 Next OutboundScreen::Erase() {
@@ -593,10 +598,15 @@ Next OutboundScreen::Erase() {
   const char* what = "FILE";
   if (item.kind == kKindAttachedFile) verb = "Cancel", what = "FiAtt of";
   if (item.kind == kKindRequestedFile) verb = "Cancel", what = "FiReq for ";
-  if (AskKey("YN\r", "%s %s \"%s\"? [y/N] ", verb, what, ShownText(item.text).c_str()) != 'Y')
-    return Next::kStay;
+  // A long entry is cut at its front, where its path begins, so that the
+  // whole question with its "[y/N]" fits the status line.
+  constexpr size_t kStatusWidth = 80;
+  const size_t fixed = std::strlen(verb) + 1 + std::strlen(what) + std::strlen(" \"\"? [y/N] ");
+  std::string shown = ShownText(item.text);
+  if (shown.size() > kStatusWidth - fixed) shown = "..." + shown.substr(shown.size() - (kStatusWidth - fixed - 3));
+  if (AskKey("YN\r", "%s %s \"%s\"? [y/N] ", verb, what, shown.c_str()) != 'Y') return Next::kStay;
   if (item.IsEntry()) {
-    if (hold_.RemoveEntry(con_, ref) != 0) return Next::kStay;
+    if (ShowOutcome(con_, hold_.RemoveEntry(ref)) != 0) return Next::kStay;
   } else {
     const std::string path = hold_.ItemPath(item);
     if (!DosRemove(drives(), path)) {

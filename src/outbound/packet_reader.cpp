@@ -27,7 +27,10 @@ bool PacketReader::Next(PackedMessage* m) {
   if (data_.size() - pos_ >= 2) {
     const auto* p = reinterpret_cast<const uint8_t*>(data_.data() + pos_);
     // The terminating zero word stands where the next message type would.
-    if (GetI16(p) == 0) return Stop(false);
+    if (GetI16(p) == 0) {
+      terminator_ = pos_;
+      return Stop(false);
+    }
   }
   if (data_.size() - pos_ < kPackedFixedSize) return Stop(true);
 
@@ -50,6 +53,14 @@ bool PacketReader::Next(PackedMessage* m) {
   }
   *m = std::move(read);
   return true;
+}
+
+long PacketMessagesEnd(std::string_view body) {
+  PacketReader reader(body);
+  PackedMessage message;
+  while (reader.Next(&message)) {
+  }
+  return reader.damaged() ? -1 : static_cast<long>(reader.terminator());
 }
 
 }  // namespace ktal

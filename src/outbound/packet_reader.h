@@ -26,6 +26,9 @@ class PacketReader {
   // After Next returned false: true when the packet did not end with its
   // terminating zero word.
   bool damaged() const { return damaged_; }
+  // After Next returned false on an undamaged packet: where its terminating
+  // zero word stands in the body (what follows it is padding).
+  size_t terminator() const { return terminator_; }
 
  private:
   // A zero-terminated text: at most size - 1 characters kept, the rest up to
@@ -37,6 +40,12 @@ class PacketReader {
   size_t pos_ = 0;
   bool ended_ = false;
   bool damaged_ = false;
+  size_t terminator_ = 0;
 };
+
+// The length of the messages of a packet body (the packet from byte 58 on)
+// up to its terminating zero word: the place where messages are appended.
+// -1 when the body cannot be walked to its terminator (it is damaged).
+long PacketMessagesEnd(std::string_view body);
 
 }  // namespace ktal

@@ -6,6 +6,7 @@
 #include "screen/bar_menu.h"
 #include "base/util_file.h"
 #include "base/util_text.h"
+#include "outbound/hold_area_view.h"
 
 namespace ktal {
 namespace {
@@ -108,7 +109,7 @@ int PollCommand(Session& session, HoldArea& hold, NodelistDb& db) {
   if (type != 'C' && type != 'H' && type != 'D') return 1;
   MakePoll(session, hold, false, address.zone, address.net, address.node, static_cast<char>(type));
   ConGoto(con, con.status_row, 5);  // the scan's progress mark shows left of it
-  if (hold.Scan(con) != kScanOk) {
+  if (ScanShown(con, hold) != kScanOk) {
     StatusPrompt(con, 1, "", "Hold Area Scan Err After POLL");
     return -1;
   }

@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include "base/ascii.h"
+#include "platform/dos_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,21 +194,26 @@ std::FILE* DosOpen(const DosDrives& drives, std::string_view dos_path, const cha
 
 bool DosRemove(const DosDrives& drives, std::string_view dos_path) {
   auto path = drives.ToLinux(dos_path);
-  return path && unlink(path->c_str()) == 0;
+  return path && RemoveFile(*path);
 }
 
 bool DosRename(const DosDrives& drives, std::string_view from, std::string_view to) {
   auto a = drives.ToLinux(from);
   auto b = drives.ToLinux(to);
   if (!a || !b) return false;
+  return RenameNoReplace(*a, *b);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (!file_seam::BeforeChange(FileChange::kRename, to)) return false;
   // As on DOS, a rename never replaces an existing file.
-  if (::renameat2(AT_FDCWD, a->c_str(), AT_FDCWD, b->c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without RENAME_NOREPLACE: link refuses an existing name
   // just as atomically; the last resort checks first.
-  if (::link(a->c_str(), b->c_str()) == 0) return ::unlink(a->c_str()) == 0;
-  if (errno == EEXIST || Exists(*b)) return false;
-  return std::rename(a->c_str(), b->c_str()) == 0;
+  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+  if (errno == EEXIST || Exists(to)) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool DosReplace(const DosDrives& drives, std::string_view from, std::string_view to) {

@@ -2,6 +2,7 @@
 // Merge and the removal of one list entry, on real files under a temporary
 // drive C:.
 #include "outbound/hold_area.h"
+#include "outbound/hold_area_view.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ class HoldAreaTest : public ::testing::Test {
 
   int Scan() {
     host.t.term.Type(std::string(20, '\r'));  // answers for any message
-    return hold.Scan(host.t.con);
+    return ScanShown(host.t.con, hold);
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -395,7 +396,7 @@ TEST_F(HoldAreaTest, MergedPacketHoldsBothPartsAndOneTerminator) {
   const std::string source = BundleBytes(from, to, 3, "Source");
   host.Write("C:\\OUT\\0001000A.HUT", target);
   host.Write("C:\\OUT\\0001000A.CUT", source);
-  EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle),
+  EXPECT_EQ(hold.Merge("C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle).code,
             kMergeOk);
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"),
             target.substr(0, target.size() - 2) + source.substr(kPacketHeaderLength));
@@ -406,8 +407,7 @@ TEST_F(HoldAreaTest, MergedPacketHoldsBothPartsAndOneTerminator) {
 TEST_F(HoldAreaTest, MergedListsKeepEveryLine) {
   host.Write("C:\\OUT\\0001000a.hlo", "c:\\a.zip\r\nc:\\b.zip");  // no final line end
   host.Write("C:\\OUT\\0001000A.FLO", "C:\\C.ZIP\r\n");
-  EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HLO", "C:\\OUT\\0001000A.FLO",
-                       kKindFileAttach),
+  EXPECT_EQ(hold.Merge("C:\\OUT\\0001000A.HLO", "C:\\OUT\\0001000A.FLO", kKindFileAttach).code,
             kMergeOk);
   EXPECT_EQ(host.List("C:\\OUT"), std::vector<std::string>{"0001000A.HLO"});
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HLO"), "c:\\a.zip\r\nc:\\b.zip\nC:\\C.ZIP\r\n");
@@ -429,29 +429,36 @@ TEST_F(HoldAreaTest, MergeFailuresChangeNothing) {
       {"C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.hut", kKindBundle, 1},  // the same file
       {"C:\\OUT\\0001000A.HUT", "C:\\OUT\\MISSING.CUT", kKindBundle, 4},
       {"C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle, 5},
-      {"C:\\OUT\\0001000A.DUT", "C:\\OUT\\0001000A.HUT", kKindBundle, 6},
+      {"C:\\OUT\\0001000A.DUT", "C:\\OUT\\0001000A.HUT", kKindBundle, 3},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hold.Merge(host.t.con, c.target, c.source, c.kind), c.result) << c.target;
+    EXPECT_EQ(hold.Merge(c.target, c.source, c.kind).code, c.result) << c.target;
     EXPECT_EQ(host.List("C:\\OUT"),
               (std::vector<std::string>{"0001000A.CUT", "0001000A.DUT", "0001000A.HUT"}));
     EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"), target);
   }
   // The work file cannot be made: the zone directory is gone from under it.
   host.settings.paths.outbound = "C:\\NOWHERE\\";
-  EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle), 2);
+  EXPECT_EQ(hold.Merge("C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle).code, 2);
 }
 
-TEST_F(HoldAreaTest, MergeNeverOverwritesALeftoverWorkFile) {
+// A work file without a journal is what an interrupted run left before it
+// changed anything: never the only copy of anything, so it goes.
+TEST_F(HoldAreaTest, LeftoverWorkFilesAreNeitherItemsNorKept) {
   const std::string target = BundleBytes({1, 234, 56, 0}, {1, 1, 10, 0}, 1);
   const std::string source = BundleBytes({1, 234, 56, 0}, {1, 1, 10, 0}, 2);
   host.Write("C:\\OUT\\0001000A.HUT", target);
   host.Write("C:\\OUT\\0001000A.CUT", source);
   host.Write("C:\\OUT\\ktaltemp.$$$", "an earlier merge");
-  EXPECT_EQ(hold.Merge(host.t.con, "C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle), 2);
-  EXPECT_EQ(host.Read("C:\\OUT\\ktaltemp.$$$"), "an earlier merge");
-  EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"), target);
-  EXPECT_EQ(host.Read("C:\\OUT\\0001000A.CUT"), source);
+  host.Write("C:\\OUT\\LISTWORK.$$$", "an earlier erase");
+  ASSERT_EQ(Scan(), kScanOk);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"0001000A.CUT", "0001000A.HUT"}));
+  EXPECT_EQ(host.List("C:\\OUT"), (std::vector<std::string>{"0001000A.CUT", "0001000A.HUT"}));
+  host.Write("C:\\OUT\\KTALTEMP.$$$", "another one");
+  EXPECT_EQ(hold.Merge("C:\\OUT\\0001000A.HUT", "C:\\OUT\\0001000A.CUT", kKindBundle).code, kMergeOk);
+  EXPECT_EQ(host.List("C:\\OUT"), std::vector<std::string>{"0001000A.HUT"});
+  EXPECT_EQ(host.Read("C:\\OUT\\0001000A.HUT"),
+            target.substr(0, target.size() - 2) + source.substr(kPacketHeaderLength));
 }
 
 TEST_F(HoldAreaTest, RenameNeverReplacesAFile) {
@@ -479,16 +486,16 @@ TEST_F(HoldAreaTest, RemoveEntryRewritesOnlyItsLine) {
     return 0;
   };
   // The over-long line goes whole.
-  ASSERT_EQ(hold.RemoveEntry(host.t.con, item_of(ListLineForm(long_line))), 0);
+  ASSERT_EQ(hold.RemoveEntry(item_of(ListLineForm(long_line))).code, 0);
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.FLO"),
             "C:\\FILES\\A.ZIP\r\n~C:\\FILES\\SENT.ZIP\r\n" + junk + "\r\n^C:\\FILES\\B.ZIP\r\n"
             "c:\\files\\a.zip\r\n");
   ASSERT_EQ(Scan(), kScanOk);
   // The junk line goes whole, and the "~" line survives.
-  ASSERT_EQ(hold.RemoveEntry(host.t.con, item_of(ListLineForm(junk))), 0);
+  ASSERT_EQ(hold.RemoveEntry(item_of(ListLineForm(junk))).code, 0);
   ASSERT_EQ(Scan(), kScanOk);
   // Both lines of a.zip go, in any case.
-  ASSERT_EQ(hold.RemoveEntry(host.t.con, item_of("c:\\files\\a.zip")), 0);
+  ASSERT_EQ(hold.RemoveEntry(item_of("c:\\files\\a.zip")).code, 0);
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.FLO"), "~C:\\FILES\\SENT.ZIP\r\n^C:\\FILES\\B.ZIP\r\n");
   EXPECT_EQ(host.List("C:\\OUT"), std::vector<std::string>{"0001000A.FLO"});
 }
@@ -498,7 +505,7 @@ TEST_F(HoldAreaTest, RemoveRequestEntryWithPasswordAndStamp) {
              ListText({RequestLine("NODELIST.ZIP"), RequestLine("FILES", "pw", '+', 0x6A1B2C00)}));
   ASSERT_EQ(Scan(), kScanOk);
   ASSERT_EQ(hold.Item(3).text, "files !pw +6a1b2c00");
-  ASSERT_EQ(hold.RemoveEntry(host.t.con, 3), 0);
+  ASSERT_EQ(hold.RemoveEntry(3).code, 0);
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.REQ"), "NODELIST.ZIP\r\n");
 }
 
@@ -508,14 +515,11 @@ TEST_F(HoldAreaTest, RemoveEntryFailures) {
   host.t.term.Type("\r");
   // The list went away after the scan.
   std::remove(host.Linux("C:\\OUT\\0001000A.FLO").c_str());
-  EXPECT_EQ(hold.RemoveEntry(host.t.con, 2), 1);
-  EXPECT_NE(host.t.term.output().find("Couldn't open [C:\\OUT\\0001000A.FLO] for update"),
-            std::string::npos);
+  EXPECT_EQ(hold.RemoveEntry(2).message, "Couldn't open [C:\\OUT\\0001000A.FLO] for update");
   EXPECT_EQ(host.List("C:\\OUT"), std::vector<std::string>{});
   // The first item is no entry of any list.
   host.t.term.Type("\r");
-  EXPECT_EQ(hold.RemoveEntry(host.t.con, 1), 1);
-  EXPECT_NE(host.t.term.output().find("Can't locate parent list file"), std::string::npos);
+  EXPECT_EQ(hold.RemoveEntry(1).message, "Can't locate parent list file");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "index/block_file.h"
 #include "index/index.h"
 #include "outbound/hold_area.h"
+#include "outbound/hold_area_view.h"
 #include "outbound/manifest.h"
 #include "outbound/poll.h"
 #include "support/manager_host.h"
@@ -25,7 +26,7 @@ class ManifestFormTest : public ::testing::Test {
     ASSERT_TRUE(WriteNodelistFixture(engine_, fs_, NodelistPathsIn("/nl")));
     ASSERT_EQ(db_.NlOpen("/nl"), 1);
     hold_.Reset();
-    ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+    ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   }
 
   int Run(ManifestKind kind, const std::vector<std::string>& steps) {
@@ -90,7 +91,7 @@ TEST_F(ManifestFormTest, UnlistedAddressesAreKeptOnlyOnYes) {
 TEST_F(ManifestFormTest, AnEntryOutsideTheHomeZoneStartsWithTheZone) {
   host_.Write("C:\\OUT.002\\KEEP", "");
   hold_.SetZone(2);
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   // The field holds "2:"; typing goes on after it.
   Run(ManifestKind::kShipment, {"", "201/1\r", "y", "\x1b", "\x1b", "q", "y"});
   EXPECT_EQ(RowOf(shots()[0], 6), "     1 2:");
@@ -246,7 +247,7 @@ TEST_F(ManifestFormTest, QuitWithEntriesAsksFirst) {
 
 TEST_F(ManifestFormTest, AnExistingRequestListIsAppendedToWithoutAPoll) {
   host_.Write("C:\\OUT\\00660065.REQ", "OLD.ZIP\n");
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   Run(ManifestKind::kRequests,
       {"", "102/101\r", "y", "\x1b", "NEW.ZIP\r", "\r", "\x1b", "e", "y"});
   EXPECT_EQ(host_.Read("C:\\OUT\\00660065.REQ"), "OLD.ZIP\nNEW.ZIP\n");

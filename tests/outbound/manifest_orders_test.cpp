@@ -8,6 +8,7 @@
 
 #include "base/util_time.h"
 #include "outbound/hold_area.h"
+#include "outbound/hold_area_view.h"
 #include "outbound/manifest.h"
 #include "outbound/manifest_orders.h"
 #include "outbound/poll.h"
@@ -133,7 +134,7 @@ TEST_F(OrdersTest, RequestsForTwoAddressesWriteAListEachWithAPollForNewLists) {
             (std::vector<std::string>{"00020003.REQ", "00020004.CUT", "00020004.REQ"}));
 
   // The scan reads the lists back, the stamp as the entry's date.
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   int entries = 0;
   for (const MailItem& item : hold_.items()) {
     if (item.kind != kKindRequestedFile) continue;
@@ -209,7 +210,7 @@ TEST_F(OrdersTest, AListWithoutALineEndOrWithAnEndMarkGetsItsLinesOnNewLines) {
   EXPECT_EQ(host_.Read("C:\\OUT\\00020003.FLO"), "C:\\OLD.ZIP\nC:\\FILES\\B.ZIP\n");
   EXPECT_EQ(host_.Read("C:\\OUT\\00020004.FLO"), "C:\\OLD.ZIP\r\nC:\\FILES\\B.ZIP\n");
   EXPECT_EQ(host_.Read("C:\\OUT\\00020005.FLO"), "C:\\OLD.ZIP\nC:\\FILES\\B.ZIP\n");
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   int new_entries = 0;
   for (const MailItem& item : hold_.items())
     if (item.kind == kKindAttachedFile && item.text == "c:\\files\\b.zip") ++new_entries;
@@ -268,7 +269,7 @@ TEST_F(OrdersTest, APollThatTheTableAlreadyHasIsNotMade) {
   host_.Write("C:\\OUT\\00020003.CUT", std::string(60, '\0'));
   host_.Write("C:\\OUT\\00020004.HUT", std::string(60, '\0'));
   host_.Write("C:\\OUT\\00020005.FLO", "C:\\FILES\\A.ZIP\n");
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   int cut = 0, flo = 0;
   for (int i = 1; i <= hold_.count(); ++i) {
     if (hold_.Item(i).file_name == "00020003.CUT") cut = i;
@@ -295,7 +296,7 @@ TEST_F(OrdersTest, APollThatTheTableAlreadyHasIsNotMade) {
 TEST_F(OrdersTest, ANodeOfAnotherZoneIsNotTheTablesNode) {
   host_.Write("C:\\OUT\\00020003.CUT", std::string(60, '\0'));
   host_.Write("C:\\OUT.002\\KEEP", "");
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   EXPECT_EQ(MakePoll(host_.session, hold_, false, 2, 2, 3, 'C'), kPollMade);
   EXPECT_EQ(host_.Read("C:\\OUT.002\\00020003.CUT").size(), 60u);
 }

@@ -9,6 +9,7 @@
 
 #include "fixtures/packet_fixture.h"
 #include "outbound/hold_area.h"
+#include "outbound/hold_area_view.h"
 #include "outbound/packet_viewer.h"
 #include "support/manager_host.h"
 
@@ -276,7 +277,7 @@ TEST_F(PacketViewerTest, ExpandRefusesItemsThatAreNotPackets) {
   host_.Write("C:\\OUT\\00660065.OUT", Packet({Note(1)}));
   HoldArea hold(host_.settings);
   hold.Reset();
-  ASSERT_EQ(hold.Scan(host_.t.con), 0);
+  ASSERT_EQ(ScanShown(host_.t.con, hold), 0);
   int list = 0, bundle = 0;
   for (int i = 1; i <= hold.count(); ++i) {
     if (hold.Item(i).kind == kKindFileAttach) list = i;

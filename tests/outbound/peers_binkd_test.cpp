@@ -10,6 +10,7 @@
 #include <string>
 
 #include "outbound/hold_area.h"
+#include "outbound/hold_area_view.h"
 #include "outbound/manifest.h"
 #include "outbound/poll.h"
 #include "support/manager_host.h"
@@ -122,7 +123,7 @@ TEST_F(BinkdTest, HoldMailWaitsUntilAPollMakesTheCall) {
 
   // kTal's crash POLL bundle makes binkd call the node; the held file goes
   // in that session.
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   ASSERT_EQ(MakePoll(host_.session, hold_, false, 1, kPeer.net, kPeer.node, 'C'), kPollMade);
   s = Poll();
   EXPECT_TRUE(s.called);
@@ -184,7 +185,7 @@ TEST_F(BinkdTest, BinkdsOwnFilesAfterAFailedCallAreScanned) {
   std::vector<std::string> names = host_.List("C:\\OUT");
   ASSERT_NE(std::find(names.begin(), names.end(), "00660065.hld"), names.end())
       << test::FileText(Under("binkd/binkd.log"));
-  ASSERT_EQ(hold_.Scan(host_.t.con), kScanOk);
+  ASSERT_EQ(ScanShown(host_.t.con, hold_), kScanOk);
   bool list = false, held = false;
   for (const MailItem& item : hold_.items()) {
     if (item.file_name == "00660065.CLO" && item.kind == kKindFileAttach) list = true;

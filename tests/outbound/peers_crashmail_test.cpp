@@ -13,6 +13,7 @@
 #include "fixtures/nodelist_fixture.h"
 #include "fixtures/packet_fixture.h"
 #include "outbound/hold_area.h"
+#include "outbound/hold_area_view.h"
 #include "outbound/outbound_mgr.h"
 #include "outbound/packet_reader.h"
 #include "outbound/packet_viewer.h"
@@ -158,7 +159,7 @@ TEST_F(CrashmailTest, AMergedAndRecycledBundleTossesEveryMessageOfBothParts) {
 
   // Merge the hold bundle into the crash bundle, as C)rash on it would.
   hold_.Reset();
-  ASSERT_EQ(hold_.Merge(host_.t.con, "C:\\OUT\\00660065.CUT", "C:\\OUT\\00660065.HUT", kKindBundle),
+  ASSERT_EQ(hold_.Merge("C:\\OUT\\00660065.CUT", "C:\\OUT\\00660065.HUT", kKindBundle).code,
             kMergeOk);
   ASSERT_EQ(host_.List("C:\\OUT"), std::vector<std::string>{"00660065.CUT"});
   const std::string merged = host_.Read("C:\\OUT\\00660065.CUT");
