@@ -186,5 +186,32 @@ TEST_F(CrashmailTest, AMergedAndRecycledBundleTossesEveryMessageOfBothParts) {
   EXPECT_TRUE(fs::is_empty(Under("cm/bad")));
 }
 
+// The real python-ftn sample has 18 bytes of padding after its terminator;
+// a bundle merged into it must still toss with every message of both parts.
+TEST_F(CrashmailTest, AMergeIntoARealPaddedPacketTossesEveryMessage) {
+  std::ifstream in(std::string(KTAL_TEST_DATA) + "/packets/python-ftn-sample.pkt", std::ios::binary);
+  const std::string padded(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(padded.size(), 257u);
+  // Its netmail is for 99:99/99: this crashmail answers to that address.
+  std::ofstream prefs(Under("cm/crashmail.prefs"), std::ios::app);
+  prefs << "AKA 99:99/99.0\n";
+  prefs.close();
+  host_.Write("C:\\OUT\\00630063.HUT", padded);
+  host_.Write("C:\\OUT\\00630063.CUT",
+              CrashWrite({"FROMNAME", "Lee Green", "FROMADDR", "1:102/101", "TONAME", "Lars",
+                          "TOADDR", "99:99/99", "SUBJECT", "Merged after the padding"},
+                         "Appended.\n"));
+  HoldOutcome merged = hold_.Merge("C:\\OUT\\00630063.HUT", "C:\\OUT\\00630063.CUT", kKindBundle);
+  ASSERT_EQ(merged.code, kMergeOk) << merged.message;
+  ASSERT_EQ(host_.List("C:\\OUT"), std::vector<std::string>{"00630063.HUT"});
+  host_.Write("C:\\IN\\0000abcd.pkt", host_.Read("C:\\OUT\\00630063.HUT"));
+
+  test::ProgramRun toss = test::RunProgram(
+      {crashmail_, "SETTINGS", Under("cm/crashmail.prefs"), "TOSS", "NOSECURITY"}, kToolTimeoutMs);
+  EXPECT_EQ(toss.exit_code, 0) << toss.output;
+  EXPECT_EQ(Imported(), (std::vector<std::string>{"Merged after the padding", "This is a sample message."}))
+      << toss.output << test::FileText(Under("cm/crashmail.log"));
+}
+
 }  // namespace
 }  // namespace ktal
