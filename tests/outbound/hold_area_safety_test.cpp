@@ -18,7 +18,7 @@
 #include "fixtures/hold_area_fixture.h"
 #include "outbound/hold_area.h"
 #include "outbound/packet_reader.h"
-#include "packet_test_host.h"
+#include "support/manager_host.h"
 #include "platform/dos_file.h"
 
 namespace ktal {
@@ -63,7 +63,7 @@ class HoldAreaSafetyTest : public ::testing::Test {
     for (const auto& [name, bytes] : state) host.Write(std::string(kDir) + "\\" + name, bytes);
   }
 
-  test::PacketTestHost host;
+  test::ManagerHost host;
   HoldArea hold;
 };
 
