@@ -75,11 +75,9 @@ class WriteFile {
 std::unique_ptr<WriteFile> DosWriteFile(const DosDrives& drives, std::string_view dos_path,
                                         WriteFile::Mode mode);
 
-// Puts `from` in the place of `to` with one atomic rename that replaces an
-// existing `to`, after `from` was made durable: a work file taking its
-// original's place. (DosRename, for the operator's renames, never replaces.)
-// `to` keeps the on-disk spelling of its name when it exists.
-bool DosReplace(const DosDrives& drives, std::string_view from, std::string_view to);
+// DosReplace (dos_path.h) is made here: the new file was made durable by
+// its writer; the replacing rename goes through the seam and is made
+// durable too.
 
 // The same on Linux paths, for the program's own files.
 bool ReplaceFile(const std::string& from, const std::string& to);

@@ -216,12 +216,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool DosReplace(const DosDrives& drives, std::string_view from, std::string_view to) {
-  auto a = drives.ToLinux(from);
-  auto b = drives.ToLinux(to);
-  return a && b && std::rename(a->c_str(), b->c_str()) == 0;
-}
-
 bool DosMakeDir(const DosDrives& drives, std::string_view dos_path) {
   auto path = drives.ToLinux(dos_path);
   return path && mkdir(path->c_str(), 0755) == 0;
