@@ -41,6 +41,22 @@ class PosixBlockFile : public BlockFile {
     return true;
   }
 
+  bool Size(uint64_t* size) override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
+  bool Truncate(uint64_t size) override {
+    if (fd_ < 0) return false;
+    int rc;
+    do {
+      rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+  }
+
   bool Close() override {
     if (fd_ < 0) return false;
     int rc = ::close(fd_);
@@ -82,6 +98,18 @@ class MemoryBlockFile : public BlockFile {
     return true;
   }
 
+  bool Size(uint64_t* size) override {
+    if (!bytes_) return false;
+    *size = bytes_->size();
+    return true;
+  }
+
+  bool Truncate(uint64_t size) override {
+    if (!bytes_ || size > max_size_) return false;
+    bytes_->resize(size);
+    return true;
+  }
+
   bool Close() override {
     bool was_open = bytes_ != nullptr;
     bytes_.reset();
@@ -103,6 +131,15 @@ std::unique_ptr<BlockFile> PosixBlockFileSystem::Open(const std::string& path) {
 
 std::unique_ptr<BlockFile> PosixBlockFileSystem::Create(const std::string& path) {
   return OpenWithFlags(path, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+bool PosixBlockFileSystem::Remove(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool PosixBlockFileSystem::Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 std::unique_ptr<BlockFile> PosixBlockFileSystem::OpenReadOnly(const std::string& path) {
@@ -140,8 +177,13 @@ class FaultyBlockFile : public BlockFile {
   }
   bool WriteAt(uint64_t offset, const uint8_t* buffer, size_t size) override {
     ++owner_.writes;
-    if (owner_.ShouldFailWrite(offset, size)) return false;
+    if (!owner_.MayChange() || owner_.ShouldFailWrite(offset, size)) return false;
     return inner_->WriteAt(offset, buffer, size);
+  }
+  bool Size(uint64_t* size) override { return inner_->Size(size); }
+  bool Truncate(uint64_t size) override {
+    if (!owner_.MayChange()) return false;
+    return inner_->Truncate(size);
   }
   bool Close() override {
     bool ok = inner_->Close();
@@ -192,7 +234,20 @@ std::unique_ptr<BlockFile> FaultyBlockFileSystem::Open(const std::string& path) 
   return std::make_unique<FaultyBlockFile>(*this, std::move(inner));
 }
 
+bool FaultyBlockFileSystem::MayChange() {
+  ++changes;
+  if (kill_countdown == 0) killed = true;
+  if (kill_countdown > 0) --kill_countdown;
+  return !killed;
+}
+
+bool FaultyBlockFileSystem::Remove(const std::string& path) {
+  if (!MayChange()) return false;
+  return inner_.Remove(path);
+}
+
 std::unique_ptr<BlockFile> FaultyBlockFileSystem::Create(const std::string& path) {
+  if (!MayChange()) return nullptr;
   if (CountdownHits(fail_open_countdown)) return nullptr;
   auto inner = inner_.Create(path);
   if (!inner) return nullptr;

@@ -21,7 +21,7 @@ bool PinEntry(IdxTree& t, const IdxPos& pos, Pin* out) {
   IdxBlock b = out->blk();
   if (pos.index >= 0 && pos.index < b.key_count()) return true;
   out->Reset();
-  return false;
+  return t.Damaged();
 }
 
 // Moves the cursor onto entry `index` of leaf `block` and reports its data.
@@ -38,7 +38,10 @@ int LandLast(IdxTree& t, IdxCursor* c, int32_t block, int32_t* data) {
   Pin p;
   if (!t.GetLeaf(block, &p)) return IDX_ERROR;
   int n = p.blk().key_count();
-  if (n <= 0) return IDX_ERROR;
+  if (n <= 0) {
+    t.Damaged();
+    return IDX_ERROR;
+  }
   c->pos = {IDX_OK, block, n - 1};
   SetData(data, p.blk().data(n - 1));
   return IDX_OK;
@@ -69,7 +72,11 @@ static int Search(IdxEngine::Impl& e, IdxCursor* c, const void* key, int len, in
       c->pos = {IDX_EOF, -1, -1};
       return IDX_EOF;
     }
-    if (!t.GetLeaf(next, &leaf) || leaf.blk().key_count() <= 0) return IDX_ERROR;
+    if (!t.GetLeaf(next, &leaf)) return IDX_ERROR;
+    if (leaf.blk().key_count() <= 0) {
+      t.Damaged();
+      return IDX_ERROR;
+    }
     block = next;
     index = 0;
   }
@@ -224,14 +231,15 @@ int IdxEngine::IdxInsert(IdxCursor* cursor, const void* key, int key_length, int
   if (!impl_->Valid(cursor)) return IDX_ERROR;
   if (key_length < 0 || (key == nullptr && key_length > 0)) return IDX_ERROR;
   IdxTree t(*impl_, *cursor->file, cursor->compare);
-  return t.Insert(Bytes(key), key_length, data, duplicates_allowed);
+  return impl_->RunChange(cursor->file,
+                          [&] { return t.Insert(Bytes(key), key_length, data, duplicates_allowed); });
 }
 
 int IdxEngine::IdxDelete(IdxCursor* cursor, const void* key, int key_length, int32_t data) {
   if (!impl_->Valid(cursor)) return IDX_ERROR;
   if (key_length < 0 || (key == nullptr && key_length > 0)) return IDX_ERROR;
   IdxTree t(*impl_, *cursor->file, cursor->compare);
-  return t.Delete(Bytes(key), key_length, data);
+  return impl_->RunChange(cursor->file, [&] { return t.Delete(Bytes(key), key_length, data); });
 }
 
 int IdxEngine::IdxReplace(IdxCursor* cursor, const void* old_key, int old_length,
@@ -243,8 +251,10 @@ int IdxEngine::IdxReplace(IdxCursor* cursor, const void* old_key, int old_length
     return IDX_ERROR;
   }
   IdxTree t(*impl_, *cursor->file, cursor->compare);
-  return t.Replace(Bytes(old_key), old_length, old_data, Bytes(new_key), new_length, new_data,
-                   duplicates_allowed);
+  return impl_->RunChange(cursor->file, [&] {
+    return t.Replace(Bytes(old_key), old_length, old_data, Bytes(new_key), new_length, new_data,
+                     duplicates_allowed);
+  });
 }
 
 }  // namespace ktal

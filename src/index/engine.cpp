@@ -75,6 +75,10 @@ int IdxEngine::IdxTerm() {
   Impl& e = *impl_;
   if (!e.initialised) return IDX_ERROR;
   bool ok = true;
+  // A group left open is not complete: it is rolled back.
+  e.group_depth = 0;
+  e.group_failed = false;
+  if (e.ChangeRunning() && !e.RollBack()) ok = false;
   while (!e.cursors.empty()) {
     IdxCursor* c = e.cursors.front().get();
     if (IdxClose(c) == IDX_OK) continue;
@@ -122,6 +126,7 @@ IdxCursor* IdxEngine::IdxCreate(const std::string& file_name, IdxCompareFn compa
   // Truncating a file that is open here would pull its blocks from under the
   // cursors on it.
   if (e.FindFile(file_name) != nullptr) return nullptr;
+  if (!e.RecoverBeside(file_name)) return nullptr;
 
   auto created = e.files_fs.Create(file_name);
   if (!created) return nullptr;
@@ -166,11 +171,19 @@ IdxCursor* IdxEngine::IdxOpen(const std::string& file_name, IdxCompareFn compare
   if (!e.initialised) return nullptr;
   IdxFileRec* rec = e.FindFile(file_name);
   std::unique_ptr<IdxFileRec> fresh;
+  e.fault = IdxFault::kNone;
   if (rec == nullptr) {
+    if (!e.RecoverBeside(file_name)) return nullptr;
     auto opened = e.files_fs.Open(file_name);
-    if (!opened) return nullptr;
+    if (!opened) {
+      e.NoteFault(IdxFault::kUnreadable, file_name);
+      return nullptr;
+    }
     int handle = e.pool.OpenFile(std::move(opened));
-    if (handle < 0) return nullptr;
+    if (handle < 0) {
+      e.NoteFault(IdxFault::kDamaged, file_name);  // no block size it could have
+      return nullptr;
+    }
     fresh = std::make_unique<IdxFileRec>();
     fresh->name = file_name;
     fresh->pool_file = handle;
@@ -181,6 +194,9 @@ IdxCursor* IdxEngine::IdxOpen(const std::string& file_name, IdxCompareFn compare
       fresh->control = IdxControlBlock::Decode(bytes);
       ok = IdxParityOf(bytes) == fresh->control.parity;
       e.pool.Unpin(b);
+      if (!ok) e.NoteFault(IdxFault::kDamaged, file_name);
+    } else {
+      e.NoteFault(IdxFault::kUnreadable, file_name);
     }
     if (!ok) {
       e.pool.CloseFile(handle);
@@ -210,6 +226,12 @@ int IdxEngine::IdxFlush(IdxCursor* cursor) {
 int IdxEngine::IdxClose(IdxCursor* cursor) {
   Impl& e = *impl_;
   if (!e.Valid(cursor)) return IDX_ERROR;
+  // The last cursor of a file in a running group keeps it open: the group
+  // may still have to write it or roll it back.
+  if (cursor->file->open_count == 1 && e.ChangeRunning() &&
+      e.MemberOf(cursor->file->pool_file) != nullptr) {
+    return IDX_ERROR;
+  }
   if (IdxFlush(cursor) != IDX_OK) return IDX_ERROR;
   IdxFileRec* f = cursor->file;
   e.DropCursor(cursor);
@@ -258,7 +280,7 @@ IdxCompareFn IdxEngine::CompareOf(const IdxCursor* cursor) const {
 
 int IdxEngine::MaxKeyLength(const IdxCursor* cursor) const {
   if (!impl_->Valid(cursor)) return 0;
-  return IdxTree(*impl_, *cursor->file, cursor->compare).MaxKeyLength();
+  return std::min<int>(impl_->pool.buffer_size(), cursor->file->control.block_size) - 28;
 }
 
 bool IdxEngine::PeekBlock(const IdxCursor* cursor, int32_t block, uint8_t* out) const {
@@ -280,14 +302,17 @@ int IdxTree::MaxKeyLength() const {
 }
 
 bool IdxTree::Get(int32_t n, Pin* out, int rank) {
-  if (n < 1 || n > ctl_.high_block) return false;
+  if (n < 1 || n > ctl_.high_block) return Damaged();
   BlockPool& pool = eng_.pool;
   int b = pool.Get(file_.pool_file, n);
-  if (b < 0) return false;
+  if (b < 0) {
+    eng_.NoteFault(IdxFault::kUnreadable, file_.name);
+    return false;
+  }
   if (!pool.Checked(b)) {
     if (!IdxLayoutValid(pool.Bytes(b), ctl_.block_size)) {
       pool.Unpin(b);
-      return false;
+      return Damaged();
     }
     pool.SetChecked(b);
   }
@@ -306,14 +331,14 @@ bool IdxTree::GetLeaf(int32_t n, Pin* out) {
   if (!Get(n, out)) return false;
   if (out->blk().is_leaf()) return true;
   out->Reset();
-  return false;
+  return Damaged();
 }
 
 bool IdxTree::GetIndexBlock(int32_t n, Pin* out, int rank) {
   if (!Get(n, out, rank)) return false;
   if (!out->blk().is_free()) return true;
   out->Reset();
-  return false;
+  return Damaged();
 }
 
 IdxTree::Kept IdxTree::Keep(int32_t n) {
@@ -337,7 +362,7 @@ bool IdxTree::Allocate(Pin* out) {
   if (ctl_.free_head != 0) {
     Pin p;
     if (!Get(ctl_.free_head, &p)) return false;
-    if (!p.blk().is_free()) return false;  // a damaged free list: never reuse a live block
+    if (!p.blk().is_free()) return Damaged();  // a damaged free list: never reuse a live block
     ctl_.free_head = p.blk().prev_block();
     *out = std::move(p);
     return true;
@@ -390,14 +415,14 @@ bool IdxTree::LowestPair(int32_t n, IdxPair* out) {
     if (!GetIndexBlock(n, &p)) return false;
     IdxBlock b = p.blk();
     if (b.is_leaf()) {
-      if (b.key_count() <= 0) return false;
+      if (b.key_count() <= 0) return Damaged();
       *out = IdxGetEntry(b, 0);
       out->child = 0;
       return true;
     }
     n = b.first_child();
   }
-  return false;
+  return Damaged();
 }
 
 bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path,
@@ -427,7 +452,7 @@ bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<Idx
     n = pos < 0 ? b.first_child() : b.child(pos);
     if (parent) above = std::move(p);
   }
-  return false;
+  return Damaged();
 }
 
 // ---- Cursor adjustment -----------------------------------------------------------

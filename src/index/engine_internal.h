@@ -8,6 +8,7 @@
 
 #include "index/block_ops.h"
 #include "index/index.h"
+#include "index/journal.h"
 #include "index/pool.h"
 
 namespace ktal {
@@ -18,6 +19,7 @@ struct IdxFileRec {
   IdxControlBlock control;  // the authority while the file is open
   int open_count = 0;       // cursors on this file
   int pool_file = -1;       // the pool's handle of the operating-system file
+  bool broken = false;      // a change could not be rolled back: nothing more is done
 };
 
 // A position of a cursor (current or saved).
@@ -43,8 +45,8 @@ struct IdxStep {
   int parent_pos;
 };
 
-struct IdxEngine::Impl {
-  explicit Impl(BlockFileSystem& f) : files_fs(f) {}
+struct IdxEngine::Impl : BlockPool::WriteGuard {
+  explicit Impl(BlockFileSystem& f) : files_fs(f), journal(f) { pool.SetGuard(this); }
   BlockFileSystem& files_fs;
   bool initialised = false;
   BlockPool pool;
@@ -52,11 +54,101 @@ struct IdxEngine::Impl {
   std::vector<std::unique_ptr<IdxCursor>> cursors;
   std::vector<IdxStep> scratch_path;  // reused by every descent that keeps its path
 
+  // ---- The running change (index/change.cpp) ----
+  struct Member {
+    IdxFileRec* file = nullptr;  // null for a data file
+    std::string path;
+    int id = -1;                 // the journal's id of the file
+    IdxControlBlock saved;       // the control block before the change
+  };
+  struct SavedCursor {
+    IdxCursor* cursor;
+    IdxPos pos, saved;
+  };
+  bool journal_on = true;
+  IdxJournal journal;
+  int group_depth = 0;       // open IdxBeginChange calls
+  bool group_failed = false;  // a change of the group failed and was rolled back
+  std::string change_dir;
+  std::vector<Member> members;
+  std::vector<SavedCursor> saved_cursors;
+  std::string recovery_note;
+  IdxFault fault = IdxFault::kNone;
+  std::string fault_name;
+
   bool Valid(const IdxCursor* c) const;
   IdxFileRec* FindFile(const std::string& name) const;
   void DropCursor(IdxCursor* c);
   void DropFile(IdxFileRec* f);
+
+  void NoteFault(IdxFault f, const std::string& name) {
+    fault = f;
+    fault_name = name;
+  }
+  bool ChangeRunning() const { return journal.active(); }
+  // A change that failed for a write (seen by the pool) that nothing noted.
+  int Noted(int result) {
+    if (result != IDX_OK && fault == IdxFault::kNone && pool.write_failures() != write_failures) {
+      NoteFault(IdxFault::kUnwritable, fault_name_hint);
+    }
+    return result;
+  }
+  int64_t write_failures = 0;   // the pool's count when the running operation began
+  std::string fault_name_hint;  // the file of the running operation
+  // Makes the file a member of the running change, starting one when none
+  // runs. False (the change left as it was) when it cannot be journalled.
+  bool Join(IdxFileRec* f);
+  Member* MemberOf(int pool_file);
+  // Runs one change on file f: alone (committed at once) or as part of the
+  // running group; a failure that changed anything rolls the change back.
+  template <typename Op>
+  int RunChange(IdxFileRec* f, Op op);
+  // Writes every change of the running change to the files and removes the
+  // journal; on a failure rolls it back. False then.
+  bool Commit();
+  // Puts the files, control blocks and cursors back as they were before the
+  // running change. False when the files could not be restored (they are
+  // then marked broken and the journal stays for the next open).
+  bool RollBack();
+  void EndChange();
+  // Rolls back an unfinished change left beside `path` by an earlier run.
+  bool RecoverBeside(const std::string& path);
+  bool BeforeWrite(int file, int32_t block, const uint8_t* old_image) override;
 };
+
+template <typename Op>
+int IdxEngine::Impl::RunChange(IdxFileRec* f, Op op) {
+  if (f->broken) {
+    NoteFault(IdxFault::kJournal, f->name);
+    return IDX_ERROR;
+  }
+  write_failures = pool.write_failures();
+  fault_name_hint = f->name;
+  if (!journal_on) return Noted(op());
+  if (group_failed) return IDX_ERROR;
+  bool grouped = group_depth > 0;
+  if (!Join(f)) {
+    if (!grouped) EndChange();
+    NoteFault(IdxFault::kUnwritable, f->name);
+    return IDX_ERROR;
+  }
+  uint64_t marks = pool.dirty_marks();
+  int64_t writes = pool.writes();
+  IdxControlBlock before = f->control;
+  int r = Noted(op());
+  bool touched = pool.dirty_marks() != marks || pool.writes() != writes || !(f->control == before);
+  if (r != IDX_OK) {
+    if (touched) {
+      RollBack();
+      if (grouped) group_failed = true;
+    } else if (!grouped) {
+      EndChange();
+    }
+    return r;
+  }
+  if (grouped) return IDX_OK;
+  return Commit() ? IDX_OK : IDX_ERROR;
+}
 
 // A pinned block; unpinned when it goes out of scope.
 class Pin {
@@ -100,8 +192,16 @@ class Pin {
 // The operations on one file's tree, made for the length of one engine call.
 class IdxTree {
  public:
+  // Each engine operation makes one tree; it starts with no fault noted.
   IdxTree(IdxEngine::Impl& engine, IdxFileRec& file, IdxCompareFn cmp)
-      : eng_(engine), file_(file), cmp_(cmp), ctl_(file.control) {}
+      : eng_(engine), file_(file), cmp_(cmp), ctl_(file.control) {
+    engine.fault = IdxFault::kNone;
+  }
+  // Notes that the file is damaged; false, for `return Damaged();`.
+  bool Damaged() {
+    eng_.NoteFault(IdxFault::kDamaged, file_.name);
+    return false;
+  }
 
   int block_size() const { return ctl_.block_size; }
   int MaxKeyLength() const;

@@ -13,8 +13,15 @@
 // compare function on their keys and, for equal keys, by data.
 //
 // Results are the status values below, never exceptions. A damaged file gives
-// IDX_ERROR, never a crash. Every operation releases every block it pinned,
-// on success and on failure.
+// IDX_ERROR, never a crash, and LastFault says so ("damaged index" and the
+// file's name), apart from a key that is simply not there. Every operation
+// releases every block it pinned, on success and on failure.
+//
+// Changes are all or nothing (see "Rollback journal" below): with the
+// journal on, as it is by default, an insertion, deletion or replacement, or
+// a group of them across the files of one directory, either reaches the
+// files whole or not at all, also when the program is killed half-way; the
+// next open rolls an unfinished change back.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -51,6 +58,16 @@ struct IdxPosition {
   int state = IDX_BOF;  // IDX_OK on an entry, IDX_BOF, IDX_EOF
   int32_t block = -1;   // leaf block, -1 when not on an entry
   int index = -1;       // entry index in that leaf, -1 when not on an entry
+};
+
+// Why the last operation failed, when it was not a plain refusal (a key that
+// is not there, a pair that is present, a key too long).
+enum class IdxFault {
+  kNone,
+  kDamaged,     // the file's blocks do not form a sound index
+  kUnreadable,  // a block could not be read (or no buffer was free)
+  kUnwritable,  // a block or the journal could not be written
+  kJournal,     // an unfinished change could not be rolled back
 };
 
 class IdxEngine {
@@ -145,6 +162,62 @@ class IdxEngine {
   int IdxReplace(IdxCursor* cursor, const void* old_key, int old_length, int32_t old_data,
                  const void* new_key, int new_length, int32_t new_data,
                  bool duplicates_allowed);
+
+  // ---- Rollback journal ----------------------------------------------------
+  //
+  // With the journal on (the default), each change is made all or nothing.
+  // Before a change first overwrites a block (or grows a file), the old bytes
+  // (the old length) go to the journal file KtalJrnl.$$$ in the directory of
+  // the changed files (index/journal.h); at the end of the change every
+  // changed block and the control block are written and the journal is
+  // removed. A change is one IdxInsert, IdxDelete or IdxReplace, or every
+  // change between IdxBeginChange and IdxEndChange, across any files of one
+  // directory (a database: an index, the other indexes, its data file). A
+  // change that fails half-way (a block that cannot be read or written, a
+  // damaged block) is rolled back at once: the files, the control blocks and
+  // the cursors are as they were before it. Opening or creating a file first
+  // rolls back a journal left in its directory by a change that never
+  // completed, and says so in TakeRecoveryNote.
+  //
+  // Off: nothing is journalled, read or rolled back, and changed blocks stay
+  // in the pool until they are evicted or the file is flushed, as the
+  // format's own rules have it. For work that builds files under names no
+  // reader uses until they are complete (the nodelist compiler writes new
+  // files beside the old and renames them), and for benchmarks:
+  //     IdxEngine engine(files);
+  //     engine.IdxInit(count, size);
+  //     engine.SetJournal(false);   // before any file is opened or created
+  // Refused (false) while a file is open.
+  bool SetJournal(bool on);
+  bool Journal() const;
+  // Groups every change until the matching IdxEndChange into one (calls
+  // nest; the outermost pair counts). IDX_ERROR with the journal off.
+  int IdxBeginChange();
+  // Completes the group: IDX_OK when every change of it reached the files,
+  // IDX_ERROR when one failed (the whole group is then rolled back, and every
+  // change after the failure up to here is refused).
+  int IdxEndChange();
+  // Rolls the group back (the outermost one, whatever the nesting). IDX_OK
+  // when the files are as they were before IdxBeginChange.
+  int IdxAbortChange();
+  // Makes a write that the caller is about to make to a data file part of
+  // the running group: the bytes at [offset, offset + size) that the file
+  // holds now, and its length, go to the journal first. `file` must stay
+  // open until the group ends and lie in the group's directory. IDX_ERROR
+  // outside a group, with the journal off, or when the journal cannot be
+  // written (the caller must not write then).
+  int IdxJournalWrite(const std::string& path, BlockFile& file, uint64_t offset, size_t size);
+  // What the rollbacks of unfinished changes done by opens since the last
+  // call were, as one line to show the operator ("" when there was none):
+  // "IdxErr: unfinished change rolled back in nodex.ndx, sysop.ndx".
+  std::string TakeRecoveryNote();
+
+  // Why the last operation failed (kNone when it succeeded or only refused).
+  IdxFault LastFault() const;
+  // The same as a message naming the file: "damaged index nodex.ndx",
+  // "cannot read nodex.ndx", "cannot write nodex.ndx", "cannot roll back
+  // KtalJrnl.$$$"; "" for kNone.
+  std::string LastFaultText() const;
 
   // ---- Inspection (tests, checker, tools) --------------------------------
 

@@ -54,6 +54,9 @@ void BlockPool::Reset() {
   where_.clear();
   uses_ = gets_ = idle_gets_ = 0;
   count_ = size_ = 0;
+  shadowing_ = false;
+  shadow_.clear();
+  shadow_.shrink_to_fit();
   oldest_ = newest_ = -1;
   reads_ = writes_ = 0;
 }
@@ -165,11 +168,31 @@ int BlockPool::OpenFile(std::unique_ptr<BlockFile> file) {
   return AddFile(std::move(file), block_size);
 }
 
+// Every start or end of shadowing begins a new generation: copies of an older
+// one are not valid any more, without a pass over the buffers.
+void BlockPool::SetShadowing(bool on) {
+  if (on && shadow_.size() != memory_.size()) shadow_.assign(memory_.size(), 0);
+  shadowing_ = on;
+  ++shadow_gen_;
+}
+
+void BlockPool::TakeShadow(int b) {
+  Buffer& x = bufs_[b];
+  if (x.dirty || x.shadow_gen == shadow_gen_) return;
+  std::memcpy(&shadow_[static_cast<size_t>(b) * size_], Bytes(b), files_[x.file].block_size);
+  x.shadow_gen = shadow_gen_;
+}
+
 bool BlockPool::WriteBuffer(int b) {
   Buffer& x = bufs_[b];
   const File& f = files_[x.file];
+  if (guard_ && !guard_->BeforeWrite(x.file, x.block, Shadow(b))) {
+    ++write_failures_;
+    return false;
+  }
   ++writes_;
   if (!f.file->WriteAt(static_cast<uint64_t>(x.block) * f.block_size, Bytes(b), f.block_size)) {
+    ++write_failures_;
     return false;
   }
   x.dirty = false;
@@ -183,6 +206,7 @@ void BlockPool::Forget(int b) {
   x.block = 0;
   x.dirty = false;
   x.checked = false;
+  x.shadow_gen = 0;
   x.rank = 0;
 }
 
@@ -260,6 +284,7 @@ int BlockPool::Get(int file, int32_t block) {
     ++bufs_[b].pins;
     bufs_[b].got = gets_;
     Touch(b);
+    if (shadowing_) TakeShadow(b);
     return b;
   }
   b = TakeVictim();
@@ -277,6 +302,7 @@ int BlockPool::Get(int file, int32_t block) {
   x.got = gets_;
   Remember(KeyOf(file, block), b);
   MoveToNewest(b);
+  if (shadowing_) TakeShadow(b);
   return b;
 }
 
@@ -297,6 +323,7 @@ int BlockPool::New(int file, int32_t block) {
   x.pins = 1;
   x.dirty = false;
   x.checked = true;  // made here, not read from disk
+  x.shadow_gen = 0;  // not what the file holds
   x.rank = 0;
   x.got = gets_;
   MoveToNewest(b);
@@ -338,6 +365,33 @@ bool BlockPool::CloseFile(int file) {
   if (files_[file].file && !files_[file].file->Close()) ok = false;
   files_[file].file.reset();
   return ok;
+}
+
+bool BlockPool::Discard(int file) {
+  bool ok = true;
+  for (int b = 0; b < count_; ++b) {
+    if (bufs_[b].file != file) continue;
+    if (bufs_[b].pins != 0) {
+      ok = false;
+      continue;
+    }
+    Forget(b);
+  }
+  return ok;
+}
+
+std::vector<int> BlockPool::DirtyOf(int file) const {
+  std::vector<int> out;
+  for (int b = 0; b < count_; ++b) {
+    if (bufs_[b].file == file && bufs_[b].dirty) out.push_back(b);
+  }
+  return out;
+}
+
+void BlockPool::Patch(int file, int32_t block, int offset, const uint8_t* bytes, int size) {
+  int b = Find(file, block);
+  if (b < 0) return;
+  std::memcpy(Bytes(b) + offset, bytes, size);
 }
 
 int BlockPool::Find(int file, int32_t block) const {

@@ -24,6 +24,19 @@ namespace ktal {
 
 class BlockPool {
  public:
+  // Asked before any buffer is written to its file, with the buffer's image
+  // as it was when the running change first got it (null when not known).
+  // A false answer fails the write.
+  class WriteGuard {
+   public:
+    virtual ~WriteGuard() = default;
+    virtual bool BeforeWrite(int file, int32_t block, const uint8_t* old_image) = 0;
+  };
+  void SetGuard(WriteGuard* guard) { guard_ = guard; }
+  // While on, the first get of a clean buffer keeps a copy of its bytes (the
+  // block as the file holds it), for the guard. Off drops every copy.
+  void SetShadowing(bool on);
+
   // Makes `count` buffers of `size` bytes. False when memory is short.
   bool Init(int count, int size);
   // Drops every buffer and file without writing anything.
@@ -47,6 +60,24 @@ class BlockPool {
   bool CloseFile(int file);
   // Writes every dirty buffer of every file. False if any write failed.
   bool FlushAll();
+  // Empties every buffer of the file without writing it (the changes in
+  // them are dropped). False when one of them is pinned (it is kept then).
+  bool Discard(int file);
+  // The dirty buffers of a file.
+  std::vector<int> DirtyOf(int file) const;
+  // The buffer's image kept by shadowing, or null.
+  const uint8_t* Shadow(int buffer) const {
+    bool valid = shadowing_ && bufs_[buffer].shadow_gen == shadow_gen_;
+    return valid ? &shadow_[static_cast<size_t>(buffer) * size_] : nullptr;
+  }
+  // Writes bytes into the pool's copy of a block, if it holds one, without
+  // marking it dirty: the caller has written the same bytes to the file.
+  void Patch(int file, int32_t block, int offset, const uint8_t* bytes, int size);
+  BlockFile* FileOf(int file) const { return files_[file].file.get(); }
+  // Counts every MarkDirty since Init: a change that made no call has
+  // changed nothing.
+  uint64_t dirty_marks() const { return dirty_marks_; }
+  int64_t write_failures() const { return write_failures_; }
 
   // ---- Buffers (-1 means failure) -----------------------------------------
   // The buffer holding block n of the file, read if needed; pinned.
@@ -58,7 +89,10 @@ class BlockPool {
   // The eviction rank of a buffer (0 for a buffer just read or made).
   int Rank(int buffer) const { return bufs_[buffer].rank; }
   void SetRank(int buffer, int rank) { bufs_[buffer].rank = rank; }
-  void MarkDirty(int buffer) { bufs_[buffer].dirty = true; }
+  void MarkDirty(int buffer) {
+    bufs_[buffer].dirty = true;
+    ++dirty_marks_;
+  }
   void Unpin(int buffer);
   uint8_t* Bytes(int buffer) { return &memory_[static_cast<size_t>(buffer) * size_]; }
   int32_t BlockOf(int buffer) const { return bufs_[buffer].block; }
@@ -88,6 +122,7 @@ class BlockPool {
     int pins = 0;
     bool dirty = false;
     bool checked = false;
+    uint64_t shadow_gen = 0;  // shadow_ holds the block as the file had it in this generation
     int rank = 0;        // eviction rank: lower ranks go first
     int older = -1;      // LRU list: towards the least recently used end
     int newer = -1;
@@ -122,6 +157,7 @@ class BlockPool {
   int TakeVictim();
   bool WriteBuffer(int b);
   void Forget(int b);
+  void TakeShadow(int b);
 
   int count_ = 0;
   int size_ = 0;
@@ -137,6 +173,12 @@ class BlockPool {
   int newest_ = -1;
   int64_t reads_ = 0;
   int64_t writes_ = 0;
+  uint64_t dirty_marks_ = 0;
+  int64_t write_failures_ = 0;
+  WriteGuard* guard_ = nullptr;
+  bool shadowing_ = false;
+  uint64_t shadow_gen_ = 1;
+  std::vector<uint8_t> shadow_;
 };
 
 }  // namespace ktal

@@ -2,7 +2,7 @@
 // replacements give files whose checksums were taken from the engine as it was
 // before its reads were reworked. Whatever changes in how blocks are read,
 // cached or journalled, the files written for the same operations stay byte
-// for byte the same, with every pool size. KTAL_PRINT_CHECKSUMS=1 prints the
+// for byte the same, with every pool size and with the journal on or off. KTAL_PRINT_CHECKSUMS=1 prints the
 // checksums found (to renew the table after a deliberate change of the format
 // rules, never to make a failing test pass).
 #include <cstdio>
@@ -55,10 +55,11 @@ struct Workload {
 // Inserts `keys` pairs in random order, deletes two thirds of them, replaces
 // a few hundred, inserts a quarter again; every result is checked against
 // what the operation must give.
-std::vector<uint8_t> WriteIndex(const Workload& w, int buffers) {
+std::vector<uint8_t> WriteIndex(const Workload& w, int buffers, bool journal) {
   MemoryBlockFileSystem files;
   IdxEngine engine(files);
   EXPECT_EQ(engine.IdxInit(buffers, 512), IDX_OK);
+  EXPECT_TRUE(engine.SetJournal(journal));
   IdxCursor* c = engine.IdxCreate("b.ndx", nullptr, 512);
   EXPECT_NE(c, nullptr);
   std::mt19937 rng(7);
@@ -103,8 +104,11 @@ TEST(IdxBytesTest, FilesAreByteForByteThoseOfTheReferenceEngine) {
   bool print = std::getenv("KTAL_PRINT_CHECKSUMS") != nullptr;
   for (const Workload& w : kWorkloads) {
     for (int buffers : {4, 5, 9, 300}) {
-      SCOPED_TRACE(std::string(w.name) + " with " + std::to_string(buffers) + " buffers");
-      std::vector<uint8_t> bytes = WriteIndex(w, buffers);
+     for (bool journal : {false, true}) {
+      if (print && journal) continue;
+      SCOPED_TRACE(std::string(w.name) + " with " + std::to_string(buffers) + " buffers" +
+                   (journal ? ", journal on" : ""));
+      std::vector<uint8_t> bytes = WriteIndex(w, buffers, journal);
       if (print) {
         std::printf("{\"%s\", %d buffers: 0x%016llxull, %zu}\n", w.name, buffers,
                     static_cast<unsigned long long>(Fnv1a(bytes)), bytes.size());
@@ -112,6 +116,7 @@ TEST(IdxBytesTest, FilesAreByteForByteThoseOfTheReferenceEngine) {
       }
       EXPECT_EQ(Fnv1a(bytes), w.checksum);
       EXPECT_EQ(bytes.size(), w.size);
+     }
     }
   }
 }

@@ -7,20 +7,9 @@
 namespace ktal::testing {
 namespace {
 
-std::string Num(int i) {
-  char b[8];
-  std::snprintf(b, sizeof b, "k%05d", i);
-  return b;
-}
-
 class IdxCursorTest : public MemIndex {
  protected:
   void SetUp() override { c = Create(); }
-  // Ascending 6-byte keys k00000, k00002, ... (even numbers): 36 of them make
-  // two leaves of 18 under a root branch.
-  void FillEven(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_EQ(Insert(c, Num(2 * i), i), IDX_OK);
-  }
   IdxCursor* c = nullptr;
 };
 
@@ -67,7 +56,7 @@ TEST_F(IdxCursorTest, FindFindsNegativeDataToo) {
 }
 
 TEST_F(IdxCursorTest, KeyBetweenLeavesLandsOnTheNextLeaf) {
-  FillEven(36);
+  FillEven(c, 36);
   ASSERT_EQ(Control(c).levels, 2);
   int32_t left = Control(c).first_leaf;
   std::vector<uint8_t> bytes = Block(c, left);
@@ -83,7 +72,7 @@ TEST_F(IdxCursorTest, KeyBetweenLeavesLandsOnTheNextLeaf) {
 }
 
 TEST_F(IdxCursorTest, StepsAtBothEnds) {
-  FillEven(40);
+  FillEven(c, 40);
   int32_t d = 0;
   ASSERT_EQ(engine.IdxLast(c, &d), IDX_OK);
   EXPECT_EQ(d, 39);
@@ -141,7 +130,7 @@ TEST_F(IdxCursorTest, SavedPositions) {
 }
 
 TEST_F(IdxCursorTest, DeletingUnderAnotherCursorLeavesItOnTheFollowingEntry) {
-  FillEven(36);
+  FillEven(c, 36);
   IdxCursor* other = engine.IdxOpen("t.ndx", nullptr);
   ASSERT_NE(other, nullptr);
   int32_t d = 0;
@@ -171,7 +160,7 @@ TEST_F(IdxCursorTest, DeletingUnderAnotherCursorLeavesItOnTheFollowingEntry) {
 }
 
 TEST_F(IdxCursorTest, CursorFollowsAnEntryShiftedIntoTheNeighbour) {
-  FillEven(36);  // leaves k00000..k00034 and k00036..k00070
+  FillEven(c, 36);  // leaves k00000..k00034 and k00036..k00070
   for (int i = 1; i <= 33; i += 2) ASSERT_EQ(Insert(c, Num(i), 100 + i), IDX_OK);  // left leaf full
   IdxCursor* other = engine.IdxOpen("t.ndx", nullptr);
   int32_t d = 0;

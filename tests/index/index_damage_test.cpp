@@ -7,18 +7,12 @@
 namespace ktal::testing {
 namespace {
 
-std::string Num(int i) {
-  char b[8];
-  std::snprintf(b, sizeof b, "k%05d", i);
-  return b;
-}
-
 // A closed two-level index (root 3 over leaves 1 and 2) to damage.
 class IdxDamageTest : public MemIndex {
  protected:
   void SetUp() override {
     IdxCursor* c = Create();
-    for (int i = 0; i < 36; ++i) ASSERT_EQ(Insert(c, Num(2 * i), i), IDX_OK);
+    FillEven(c, 36);
     ASSERT_EQ(engine.IdxClose(c), IDX_OK);
   }
   IdxBlock BlockOnDisk(int32_t n) { return ViewBlock(File(), n); }

@@ -170,6 +170,7 @@ TEST_F(IdxFileTest, TwoOpensOfOneNameShareTheFile) {
 }
 
 TEST_F(IdxFileTest, FirstInsertionShowsInTheControlBlockAfterClose) {
+  ASSERT_TRUE(engine.SetJournal(false));  // the format's own rule: written at the flush
   IdxCursor* c = Create();
   ASSERT_EQ(Insert(c, "key", 42), IDX_OK);
   EXPECT_EQ(GetI32(&File()[2]), 0) << "the disk copy stays stale until the flush";
@@ -215,6 +216,7 @@ TEST_F(IdxFileTest, FreedBlockIsReusedWithoutGrowingTheFile) {
 }
 
 TEST_F(IdxFileTest, TermClosesCursorsAndWritesDirtyBlocks) {
+  ASSERT_TRUE(engine.SetJournal(false));  // with it, no block stays dirty after a change
   IdxCursor* c = Create();
   ASSERT_EQ(Insert(c, "a", 1), IDX_OK);
   EXPECT_GT(engine.DirtyBuffers(), 0);

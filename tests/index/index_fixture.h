@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ inline std::string Key6(int16_t zone, int16_t net, int16_t node) {
   PutI16(p + 2, net);
   PutI16(p + 4, node);
   return k;
+}
+
+// Ascending 6-byte keys: k00000, k00001, ... (for i below 100000).
+inline std::string Num(int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "k%05d", i);
+  return b;
 }
 
 inline IdxBlock ViewBlock(std::vector<uint8_t>& bytes, int32_t n, int size = 512) {
@@ -39,6 +47,11 @@ class MemIndex : public ::testing::Test {
   }
   int Insert(IdxCursor* c, const std::string& key, int32_t data, bool dups = true) {
     return engine.IdxInsert(c, key.data(), static_cast<int>(key.size()), data, dups);
+  }
+  // Ascending keys Num(0), Num(2), ... with data 0, 1, ...: 36 of them make
+  // two leaves of 18 under a root branch.
+  void FillEven(IdxCursor* c, int n) {
+    for (int i = 0; i < n; ++i) ASSERT_EQ(Insert(c, Num(2 * i), i), IDX_OK);
   }
   int Delete(IdxCursor* c, const std::string& key, int32_t data) {
     return engine.IdxDelete(c, key.data(), static_cast<int>(key.size()), data);

@@ -8,18 +8,9 @@
 namespace ktal::testing {
 namespace {
 
-std::string Num(int i) {
-  char b[8];
-  std::snprintf(b, sizeof b, "k%05d", i);
-  return b;
-}
-
 class IdxModifyTest : public MemIndex {
  protected:
   void SetUp() override { c = Create(); }
-  void FillEven(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_EQ(Insert(c, Num(2 * i), i), IDX_OK);
-  }
   IdxBlock Leaf(std::vector<uint8_t>& bytes) { return IdxBlock(bytes.data(), 512); }
   IdxCursor* c = nullptr;
 };
@@ -61,7 +52,7 @@ TEST_F(IdxModifyTest, KeyLengthLimit) {
 }
 
 TEST_F(IdxModifyTest, FullLeafOf6ByteKeysSplitsUnderANewRoot) {
-  FillEven(35);
+  FillEven(c, 35);
   EXPECT_EQ(Control(c).levels, 1);
   std::vector<uint8_t> full = Block(c, 1);
   EXPECT_EQ(IdxUsedBytes(Leaf(full)), 16 + 35 * 14);
@@ -84,7 +75,7 @@ TEST_F(IdxModifyTest, FullLeafOf6ByteKeysSplitsUnderANewRoot) {
 }
 
 TEST_F(IdxModifyTest, FullLeafShiftsIntoItsNeighbourWithoutANewBlock) {
-  FillEven(36);
+  FillEven(c, 36);
   for (int i = 1; i <= 33; i += 2) ASSERT_EQ(Insert(c, Num(i), 100 + i), IDX_OK);
   std::vector<uint8_t> left = Block(c, 1);
   ASSERT_LT(IdxFreeBytes(Leaf(left)), 15) << "the left leaf is full";
@@ -100,7 +91,7 @@ TEST_F(IdxModifyTest, FullLeafShiftsIntoItsNeighbourWithoutANewBlock) {
 
 TEST_F(IdxModifyTest, MergeThresholdIs372Bytes) {
   EXPECT_EQ((3 * 512 - 48) / 4, 372);
-  FillEven(36);  // two leaves of 18 entries (16 + 18 x 14 = 268 bytes each)
+  FillEven(c, 36);  // two leaves of 18 entries (16 + 18 x 14 = 268 bytes each)
   // Deleting from the right leaf's end: both together stay at 380 bytes (26
   // entries) or more until 25 entries remain, which is 366 bytes.
   for (int i = 35; i >= 26; --i) {
@@ -122,7 +113,7 @@ TEST_F(IdxModifyTest, MergeThresholdIs372Bytes) {
 }
 
 TEST_F(IdxModifyTest, FirstChildTakesInItsRightNeighbourBelow372) {
-  FillEven(36);
+  FillEven(c, 36);
   // From the left leaf's start: 8 + 18 entries are 380 bytes together, no merge.
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Delete(c, Num(2 * i), i), IDX_OK);
   EXPECT_EQ(Control(c).levels, 2);
@@ -134,7 +125,7 @@ TEST_F(IdxModifyTest, FirstChildTakesInItsRightNeighbourBelow372) {
 }
 
 TEST_F(IdxModifyTest, DeletingALeafsFirstPairRenewsItsSeparator) {
-  FillEven(36);
+  FillEven(c, 36);
   ASSERT_EQ(Delete(c, Num(36), 18), IDX_OK);  // the right leaf's first pair
   std::vector<uint8_t> root = Block(c, Control(c).root);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Leaf(root).key(0)), 6), Num(38));
@@ -142,7 +133,7 @@ TEST_F(IdxModifyTest, DeletingALeafsFirstPairRenewsItsSeparator) {
 }
 
 TEST_F(IdxModifyTest, NoDuplicateKeyAcrossALeafBoundary) {
-  FillEven(36);
+  FillEven(c, 36);
   // k00036 is the right leaf's first entry; (k00036, 1) belongs at the end of
   // the left leaf, next to it only across the boundary.
   EXPECT_EQ(Insert(c, Num(36), 1, false), IDX_ERROR);
