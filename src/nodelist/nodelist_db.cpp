@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "nodelist/nodelist_replace.h"
+
 namespace ktal {
 
 NodelistPaths NodelistPathsIn(std::string_view directory) {
@@ -48,10 +50,14 @@ bool Initialise(IdxEngine& engine) {
 }  // namespace
 
 NodelistDb::NodelistDb(IdxEngine& engine)
-    : engine_(engine), own_files_(std::make_unique<PosixBlockFileSystem>()), files_(*own_files_) {}
+    : engine_(engine),
+      own_files_(std::make_unique<PosixBlockFileSystem>()),
+      files_(*own_files_),
+      own_journal_files_(std::make_unique<PosixFileOps>()),
+      journal_files_(own_journal_files_.get()) {}
 
-NodelistDb::NodelistDb(IdxEngine& engine, BlockFileSystem& files)
-    : engine_(engine), files_(files) {}
+NodelistDb::NodelistDb(IdxEngine& engine, BlockFileSystem& files, FileOps* journal_files)
+    : engine_(engine), files_(files), journal_files_(journal_files) {}
 
 NodelistDb::~NodelistDb() {
   if (IsOpen()) NlClose();
@@ -61,6 +67,8 @@ int NodelistDb::NlOpen(std::string_view directory) { return NlOpen(NodelistPaths
 
 int NodelistDb::NlOpen(const NodelistPaths& paths) {
   if (IsOpen()) NlClose();
+  std::string why;
+  if (journal_files_ && !NlCompletePendingReplace(*journal_files_, paths, &why)) return -1;
   if (!Initialise(engine_)) return -1;
   data_ = files_.Open(paths.data);
   if (!data_) return -1;

@@ -29,6 +29,7 @@
 #include "index/index.h"
 #include "nodelist/net_address.h"
 #include "nodelist/node_record.h"
+#include "platform/file_ops.h"
 
 namespace ktal {
 
@@ -58,15 +59,20 @@ class NodelistDb {
   // A database on the machine's files. The engine must outlive it.
   explicit NodelistDb(IdxEngine& engine);
   // A database whose nodex.dat is opened through `files` (usually the file
-  // system the engine itself was made with). Both must outlive it.
-  NodelistDb(IdxEngine& engine, BlockFileSystem& files);
+  // system the engine itself was made with). With `journal_files`, NlOpen
+  // first completes a replacement of the files that a journal says is
+  // pending (nodelist/nodelist_replace.h); the database on the machine's
+  // files always does. All must outlive it.
+  NodelistDb(IdxEngine& engine, BlockFileSystem& files, FileOps* journal_files = nullptr);
   ~NodelistDb();  // closes the database when still open
   NodelistDb(const NodelistDb&) = delete;
   NodelistDb& operator=(const NodelistDb&) = delete;
 
-  // Opens the database. Initialises the engine with IdxInit(0, 0) first when
-  // it is not initialised yet. 1, or -1 when the engine cannot be initialised
-  // or nodex.dat or nodex.ndx cannot be opened (nothing is left open then). A
+  // Opens the database. Completes a pending replacement of its files first
+  // (see the constructors), then initialises the engine with IdxInit(0, 0)
+  // when it is not initialised yet. 1, or -1 when the pending replacement
+  // cannot be completed, the engine cannot be initialised or nodex.dat or
+  // nodex.ndx cannot be opened (nothing is left open then). A
   // missing or unopenable sysop.ndx is no failure: operator_cursor() is then
   // null. An open database is closed first.
   int NlOpen(std::string_view directory);
@@ -142,6 +148,8 @@ class NodelistDb {
   IdxEngine& engine_;
   std::unique_ptr<PosixBlockFileSystem> own_files_;
   BlockFileSystem& files_;
+  std::unique_ptr<PosixFileOps> own_journal_files_;
+  FileOps* journal_files_ = nullptr;
   std::unique_ptr<BlockFile> data_;
   int64_t data_end_ = 0;
   IdxCursor* address_cursor_ = nullptr;
