@@ -1,0 +1,44 @@
+// Files for the nodelist tests: a temporary directory, whole files, the real
+// lists of the test data, and running the built tools.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ktal::nltest {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);  // empty when it cannot be read
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& directory);
+// A file of the test data's nodelists folder.
+std::string NodelistData(const std::string& name);
+// The real NODELIST.003 as distributed: the test data's LF copy with CR LF.
+std::string RealNodelist003();
+// A ZIP archive holding one member.
+std::string ZipOf(const std::string& member_name, const std::string& bytes);
+
+// Runs a built tool (build/<tool>) with the arguments; waits for it.
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args);
+
+}  // namespace ktal::nltest
