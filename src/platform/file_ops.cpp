@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_file.h"
+
 namespace ktal {
 
 namespace {
@@ -25,12 +27,6 @@ struct Fd {
   explicit Fd(int f) : fd(f) {}
   ~Fd() {
     if (fd >= 0) ::close(fd);
-  }
-  // Closes now; false (errno set) when the close reported an error.
-  bool Close() {
-    const int f = fd;
-    fd = -1;
-    return ::close(f) == 0;
   }
 };
 
@@ -53,21 +49,7 @@ bool PosixFileOps::Stat(const std::string& path, FileKind* kind, int64_t* mtime,
 }
 
 bool PosixFileOps::ReadAll(const std::string& path, std::string* bytes, std::string* why) {
-  bytes->clear();
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd < 0) return Fail(why, path, errno);
-  struct stat st;
-  if (::fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) return Fail(why, path, EISDIR);
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(why, path, errno);
-    }
-    if (n == 0) return true;
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
+  return ReadFileBytes(path, bytes) || Fail(why, path, errno);
 }
 
 bool PosixFileOps::List(const std::string& directory, std::vector<std::string>* names,
@@ -89,19 +71,9 @@ bool PosixFileOps::List(const std::string& directory, std::vector<std::string>* 
 }
 
 bool PosixFileOps::WriteNew(const std::string& path, const std::string& bytes, std::string* why) {
-  Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (file.fd < 0) return Fail(why, path, errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(why, path, errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(file.fd) != 0) return Fail(why, path, errno);
-  if (!file.Close()) return Fail(why, path, errno);
+  std::unique_ptr<WriteFile> file = WriteFile::Open(path, WriteFile::kReplace);
+  if (!file) return Fail(why, path, errno);
+  if (!file->Write(bytes) || !file->Sync() || !file->Close()) return Fail(why, path, errno);
   return true;
 }
 
@@ -115,17 +87,14 @@ bool PosixFileOps::Sync(const std::string& path, std::string* why) {
 }
 
 bool PosixFileOps::Replace(const std::string& from, const std::string& to, std::string* why) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    if (why) *why = "cannot rename " + from + " to " + to + ": " + std::strerror(error);
-    return false;
-  }
-  return true;
+  if (ReplaceFile(from, to)) return true;
+  const int error = errno;
+  if (why) *why = "cannot rename " + from + " to " + to + ": " + std::strerror(error);
+  return false;
 }
 
 bool PosixFileOps::Remove(const std::string& path, std::string* why) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(why, path, errno);
-  return true;
+  return RemoveFile(path) || errno == ENOENT || Fail(why, path, errno);
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -1,7 +1,8 @@
 // Whole files on Linux paths, for code that builds new files under work names
 // and swaps them in with renames (the nodelist compiler and the nodelist
 // database's replacement journal). An interface, so that tests can stop or
-// fail a run before any change it makes to the files.
+// fail a run before any change it makes to the files; the machine's files
+// change through the file layer (platform/dos_file.h) and its seam.
 //
 // Every call that fails says why in *why ("<path>: <reason>") when why is
 // given. Nothing here prompts or prints.
