@@ -6,6 +6,7 @@
 #include "app/parameters_screen.h"
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
+#include "logview/log_surveyor.h"
 #include "outbound/outbound_mgr.h"
 
 namespace ktal {
@@ -17,7 +18,7 @@ const ManagerSlot kManagers[] = {
     {'U', "User Manager", nullptr},
     {'E', "Events Manager", nullptr},
     {'G', "Global Data Editor", nullptr},
-    {'L', "Log Surveyor", nullptr},
+    {'L', "Log Surveyor", LogSurveyor},
     {'M', "Menu Manager", nullptr},
     {'C', "Call Status", nullptr},
 };
