@@ -1,11 +1,14 @@
 # kTal: the two set-up commands of the README, and a few conveniences.
 #   make demo   installs what is missing, builds, writes a sample host and starts kTal on it
 #   make check  installs what is missing, builds with ASan+UBSan and runs every test
+#   make install [DESTDIR=dir] [PREFIX=/usr]  installs (or stages) the program, its tools,
+#               the help file and the manual pages
+#   make deb    builds a Debian package of the same layout in $(BUILD)-deb/
 BUILD ?= build
 JOBS ?= $(shell nproc)
 SAMPLE ?= $(BUILD)/sample-host
 
-.PHONY: all deps build demo check fuzz bench install clean
+.PHONY: all deps build demo check fuzz bench install deb clean
 
 all: build
 
@@ -38,8 +41,16 @@ fuzz: deps
 bench: build
 	@for b in $(BUILD)/bench-*; do echo "== $$b"; "$$b"; done
 
+PREFIX ?=
 install: build
-	cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+deb: deps
+	cmake -S . -B $(BUILD)-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DKTAL_TESTS=OFF -DKTAL_BENCH=OFF -DKTAL_SANITIZE=OFF
+	cmake --build $(BUILD)-deb -j $(JOBS)
+	cd $(BUILD)-deb && cpack -G DEB
+	@ls $(BUILD)-deb/*.deb
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-deb

@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "console/macro.h"
+#include "screen/help.h"
 #include "screen/macro_files.h"
+#include "base/util_file.h"
 #include "base/util_text.h"
 #include "base/util_time.h"
 #include "core/config.h"
@@ -47,6 +49,7 @@ class Run {
   };
 
   void SetDefaultDirectories();
+  void SettleOwnDirectories();
   std::vector<OwnDirectory> RememberOwnDirectories();
   void RemapOwnDirectories(const std::vector<OwnDirectory>& dirs);
   void StartSerial();
@@ -77,15 +80,41 @@ std::string StripSlash(std::string path) {
   return path;
 }
 
+std::string DosDirectory(const DosDrives& drives, const std::string& linux_dir) {
+  char real[PATH_MAX];
+  std::string dir = realpath(linux_dir.c_str(), real) != nullptr ? std::string(real) : linux_dir;
+  return AsDirectory(drives.ToDos(dir).value_or("C:\\"));
+}
+
+// kTalRoot, CfgPath, HelpPath and VORNRoot before the first option pass:
+// the program's directory, or, installed, the per-user directory (the
+// current one when there is no home).
 void Run::SetDefaultDirectories() {
   StartupSettings& st = s_.settings.startup;
-  char real[PATH_MAX];
-  std::string dir = realpath(p_.program_dir.c_str(), real) != nullptr ? std::string(real) : p_.program_dir;
-  std::string dos = AsDirectory(s_.settings.drives.ToDos(dir).value_or("C:\\"));
+  std::string own = p_.program_dir;
+  if (p_.layout.installed) own = p_.layout.user_dir.empty() ? "." : p_.layout.user_dir;
+  std::string dos = DosDirectory(s_.settings.drives, own);
   st.ktal_root = dos;
   st.cfg_path = dos;
   st.help_path = dos;
   s_.settings.paths.vorn_root = dos;
+}
+
+// After the first pass has taken -C: an installed kTal keeps its files
+// beside the kTal.CFG in use; the per-user directory is made when it is
+// that one. The help file is looked for in kTal's own directory, then in the
+// shipped data directory (-A and HELP may still name another).
+void Run::SettleOwnDirectories() {
+  StartupSettings& st = s_.settings.startup;
+  const DosDrives& drives = s_.settings.drives;
+  if (p_.layout.installed) {
+    if (st.cfg_path == st.ktal_root && !p_.layout.user_dir.empty()) MakeUserDirectory(p_.layout.user_dir);
+    st.ktal_root = AsDirectory(st.cfg_path);
+    s_.settings.paths.vorn_root = st.ktal_root;
+  }
+  st.help_path = st.ktal_root;
+  if (!FileExists(drives, st.ktal_root + kHelpFileName) && !p_.layout.data_dir.empty())
+    st.help_path = DosDirectory(drives, p_.layout.data_dir);
 }
 
 std::vector<Run::OwnDirectory> Run::RememberOwnDirectories() {
@@ -241,6 +270,7 @@ int Run::Start(std::vector<std::string> args) {
   SetDefaultDirectories();
   std::vector<std::string> environment = SplitEnvironment(p_.ktal_env.value_or(""));
   OptionPassOver(s_, environment, args, OptionPass::kFirst);
+  SettleOwnDirectories();
 
   std::vector<OwnDirectory> own = RememberOwnDirectories();
   ReadConfig(settings, con);
@@ -340,6 +370,7 @@ int KtalMain(int argc, char** argv) {
   platform.open_port = [](int com, const std::string& device) { return MakeSerialPort(com, device); };
   platform.restore_terminal = [&terminal] { terminal.Restore(); };
   platform.program_dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
+  platform.layout = FindInstallLayout(platform.program_dir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   // DOS keeps environment names in upper case; the usage text calls it kTal.
   platform.ktal_env = Environment("KTAL");
   if (!platform.ktal_env) platform.ktal_env = Environment("kTal");

@@ -21,6 +21,7 @@
 
 #include "core/session.h"
 #include "platform/clock.h"
+#include "platform/install_layout.h"
 #include "platform/serial_port.h"
 #include "platform/terminal.h"
 
@@ -37,8 +38,12 @@ struct Platform {
   // Puts the local terminal back as it was (may be empty).
   std::function<void()> restore_terminal;
   // The Linux directory of the program file: the default kTalRoot, CfgPath,
-  // HelpPath and VORNRoot.
+  // HelpPath and VORNRoot when kTal runs from a host tree.
   std::string program_dir = ".";
+  // Installed or in a host tree, the shipped data directory and the per-user
+  // directory (see FindInstallLayout). Installed, kTal's own directory is the
+  // directory of the kTal.CFG in use: the -C path, else the per-user one.
+  InstallLayout layout;
   std::optional<std::string> ktal_env;  // the KTAL environment string
   std::optional<std::string> tz;        // the TZ environment string
   // The main menu; MainMenu when empty.

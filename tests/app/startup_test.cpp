@@ -456,5 +456,107 @@ TEST_F(StartupTest, OwnDirectoriesFollowTheDriveMap) {
   EXPECT_EQ(menu_calls, 1);
 }
 
+// The Linux directory a DOS directory of the run names, without a final slash.
+std::string Linux(const Session& s, const std::string& dos) {
+  std::string l = s.settings.drives.ToLinux(dos).value_or("?");
+  while (l.size() > 1 && l.back() == '/') l.pop_back();
+  return l;
+}
+
+// Installed, kTal's own directory is the directory of the kTal.CFG in use:
+// the -C path, else the per-user directory (made when missing). The help
+// file is taken from there when it is there, else from the data directory.
+class InstalledStartupTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "share");
+    ASSERT_TRUE(fixtures::WriteFileText((dir / "share" / "kTal.HLP").string(), "\\MainMenu\\\r\n"));
+    platform.program_dir = (dir / "bin").string();
+    platform.layout.installed = true;
+    platform.layout.data_dir = (dir / "share").string();
+    platform.layout.user_dir = (dir / "home" / ".config" / "ktal").string();
+  }
+};
+
+TEST_F(InstalledStartupTest, OwnDirectoryIsTheCfgPath) {
+  Config({"TASKS 1"});  // an unknown keyword: proves this kTal.CFG is read
+  EXPECT_EQ(Run({"-C" + dir.string(), "-XA"}), 99);
+  Config({});
+  menu_action = [this](Session& s) {
+    EXPECT_EQ(Linux(s, s.settings.startup.ktal_root), dir.string());
+    EXPECT_EQ(Linux(s, s.settings.startup.cfg_path), dir.string());
+    EXPECT_EQ(Linux(s, s.settings.paths.vorn_root), dir.string());
+    EXPECT_EQ(Linux(s, s.settings.startup.help_path), (dir / "share").string());
+    return 0;
+  };
+  EXPECT_EQ(Run({"-C" + dir.string(), "-XA"}), 0);
+  EXPECT_EQ(menu_calls, 1);
+  EXPECT_FALSE(fs::exists(dir / "home"));  // the per-user directory is not wanted
+  // A help file in kTal's own directory comes first; -A still names another.
+  ASSERT_TRUE(fixtures::WriteFileText((dir / "KTAL.HLP").string(), "\\MainMenu\\\r\n"));
+  menu_action = [this](Session& s) {
+    EXPECT_EQ(Linux(s, s.settings.startup.help_path), dir.string());
+    return 0;
+  };
+  EXPECT_EQ(Run({"-C" + dir.string(), "-XA"}), 0);
+  fs::create_directories(dir / "help");
+  menu_action = [this](Session& s) {
+    EXPECT_EQ(Linux(s, s.settings.startup.help_path), (dir / "help").string());
+    return 0;
+  };
+  EXPECT_EQ(Run({"-C" + dir.string(), "-A" + (dir / "help").string(), "-XA"}), 0);
+  EXPECT_EQ(menu_calls, 3);
+}
+
+TEST_F(InstalledStartupTest, WithoutCfgPathTheUserDirectoryIsMadeAndUsed) {
+  const fs::path user = dir / "home" / ".config" / "ktal";
+  menu_action = [&](Session& s) {
+    EXPECT_EQ(Linux(s, s.settings.startup.ktal_root), user.string());
+    EXPECT_EQ(Linux(s, s.settings.startup.cfg_path), user.string());
+    EXPECT_EQ(Linux(s, s.settings.startup.help_path), (dir / "share").string());
+    return 0;
+  };
+  // The host's parameter file is looked for there as well (VORNRoot).
+  EXPECT_EQ(Run({"-XA"}), 1);
+  EXPECT_NE(out.find("\\.config\\ktal\\Vorn.Prm\""), std::string::npos) << out;
+  ASSERT_TRUE(fs::is_directory(user));
+  EXPECT_EQ(fs::status(user).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::copy_file(dir / "VORN.PRM", user / "VORN.PRM");
+  EXPECT_EQ(Run({"-XA"}), 0);
+  EXPECT_EQ(menu_calls, 1);
+  // Its kTal.CFG is the one read.
+  ASSERT_TRUE(fixtures::WriteFileText((user / "kTal.CFG").string(), "SPEED 5\r\n"));
+  EXPECT_EQ(Run({"-XA"}), 99);
+  EXPECT_EQ(out, "\nkTal[CMD] Err(99) Line(1): Bad SPEED [5]\n");
+  // -C in the environment string counts as much as on the command line.
+  platform.ktal_env = "-C" + dir.string();
+  std::string own;
+  menu_action = [&](Session& s) {
+    own = Linux(s, s.settings.startup.ktal_root);
+    return 0;
+  };
+  EXPECT_EQ(Run({"-XA"}), 0);
+  EXPECT_EQ(own, dir.string());
+}
+
+TEST_F(StartupTest, HostTreeHelpBesideTheProgramElseInTheDataDirectory) {
+  fs::create_directories(dir / "share");
+  ASSERT_TRUE(fixtures::WriteFileText((dir / "share" / "kTal.HLP").string(), "\\MainMenu\\\r\n"));
+  platform.layout.data_dir = (dir / "share").string();
+  std::string help;
+  menu_action = [&](Session& s) {
+    help = Linux(s, s.settings.startup.help_path);
+    EXPECT_EQ(Linux(s, s.settings.startup.ktal_root), dir.string());
+    return 0;
+  };
+  EXPECT_EQ(Run({"-XA"}), 0);
+  EXPECT_EQ(help, (dir / "share").string());
+  ASSERT_TRUE(fixtures::WriteFileText((dir / "kTal.HLP").string(), "\\MainMenu\\\r\n"));
+  EXPECT_EQ(Run({"-XA"}), 0);
+  EXPECT_EQ(help, dir.string());
+}
+
 }  // namespace
 }  // namespace ktal
