@@ -127,7 +127,8 @@ NlDbCheckResult NlCheckDatabase(FileOps& files, const NodelistPaths& paths, size
       r.has_operator_index && structure(at.operator_index, NlNameCompare, &r.operators);
 
   IdxEngine engine(memory);
-  if (engine.IdxInit(kCheckPoolBuffers, 512) != IDX_OK) {
+  // Copies in memory, changed by nothing: no rollback journal.
+  if (engine.IdxInit(kCheckPoolBuffers, 512) != IDX_OK || !engine.SetJournal(false)) {
     check.Fault("no memory for the block pool");
     return r;
   }

@@ -194,7 +194,11 @@ class Update {
 
   bool BuildDatabase(const NodelistPaths& work, const std::vector<NlSourceText>& sources) {
     IdxEngine engine(block_files_);
-    if (engine.IdxInit(o_.pool_buffers, 512) != IDX_OK) return Keep("no memory for the block pool");
+    // The files are new and read by no one until they are renamed into
+    // place: the index engine's rollback journal would only cost time.
+    if (engine.IdxInit(o_.pool_buffers, 512) != IDX_OK || !engine.SetJournal(false)) {
+      return Keep("no memory for the block pool");
+    }
     if (NlCreate(engine, block_files_, work) != 1) {
       return Keep("cannot create the new database files in " + o_.directory);
     }

@@ -84,7 +84,13 @@ class StoppingBlockFile : public BlockFile {
     stop_.Before();
     return inner_->WriteAt(offset, buffer, size);
   }
+  bool Size(uint64_t* size) override { return inner_->Size(size); }
+  bool Truncate(uint64_t size) override {
+    stop_.Before();
+    return inner_->Truncate(size);
+  }
   bool Close() override { return inner_->Close(); }
+  int64_t Length() override { return inner_->Length(); }
 
  private:
   std::unique_ptr<BlockFile> inner_;
@@ -103,6 +109,11 @@ class StoppingBlockFiles : public BlockFileSystem {
     auto file = real_.Create(path);
     return file ? std::make_unique<StoppingBlockFile>(std::move(file), stop_) : nullptr;
   }
+  bool Remove(const std::string& path) override {
+    stop_.Before();
+    return real_.Remove(path);
+  }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
 
  private:
   StopPoint& stop_;
