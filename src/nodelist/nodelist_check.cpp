@@ -4,6 +4,7 @@
 
 #include "index/block_file.h"
 #include "index/index.h"
+#include "index/journal.h"
 #include "nodelist/nodelist_replace.h"
 
 namespace ktal {
@@ -110,21 +111,24 @@ NlDbCheckResult NlCheckDatabase(FileOps& files, const NodelistPaths& paths, size
     check.Fault("cannot read " + why);
     return r;
   }
-  r.data_length = static_cast<int64_t>(memory.Bytes(at.data).size());
-
-  const auto structure = [&](const std::string& path, IdxCompareFn compare, IdxCheckResult* out) {
-    *out = IdxCheckFile(path, compare, max_messages);
-    r.faults += out->faults;
-    if (out->ok) return true;
-    r.ok = false;
-    for (const std::string& m : out->messages) {
-      if (r.messages.size() < max_messages) r.messages.push_back(BaseNameOf(path) + ": " + m);
+  // An edit of kTal's that was killed half-way left the index engine's
+  // rollback journal: the next open rolls it back, so the check does so too,
+  // on the copies.
+  const std::string index_journal = IdxJournalPathFor(at.data);
+  if (!files.Stat(index_journal, &kind, nullptr, &why)) {
+    check.Fault(why);
+    return r;
+  }
+  if (kind != FileKind::kAbsent) {
+    std::vector<std::string> restored;
+    if (!LoadInto(files, memory, index_journal, &why) ||
+        IdxJournal::Recover(memory, index_journal, &restored) < 0) {
+      check.Fault(index_journal + ": an unfinished change that cannot be rolled back");
+      return r;
     }
-    return false;
-  };
-  const bool address_sound = structure(at.address_index, NlAddressCompare, &r.address);
-  const bool operators_sound =
-      r.has_operator_index && structure(at.operator_index, NlNameCompare, &r.operators);
+    r.change_rolled_back = true;
+  }
+  r.data_length = static_cast<int64_t>(memory.Bytes(at.data).size());
 
   IdxEngine engine(memory);
   // Copies in memory, changed by nothing: no rollback journal.
@@ -137,6 +141,22 @@ NlDbCheckResult NlCheckDatabase(FileOps& files, const NodelistPaths& paths, size
     check.Fault("the database cannot be opened");
     return r;
   }
+  const auto structure = [&](IdxCursor* cursor, const std::string& path, IdxCheckResult* out) {
+    *out = IdxCheck(engine, cursor, max_messages);
+    r.faults += out->faults;
+    if (out->ok) return true;
+    r.ok = false;
+    for (const std::string& m : out->messages) {
+      if (r.messages.size() < max_messages) r.messages.push_back(BaseNameOf(path) + ": " + m);
+    }
+    return false;
+  };
+  const bool address_sound = structure(db.address_cursor(), at.address_index, &r.address);
+  if (r.has_operator_index && !db.operator_cursor()) {
+    check.Fault(BaseNameOf(at.operator_index) + ": cannot be opened");
+  }
+  const bool operators_sound = db.operator_cursor() &&
+                               structure(db.operator_cursor(), at.operator_index, &r.operators);
   if (address_sound) {
     r.address_entries_checked = check.WalkIndex(
         engine, db, db.address_cursor(), kNlAddressIndexName, NlAddressCompare,

@@ -6,8 +6,9 @@
 // not belong to its indexes is found even when each index is sound alone.
 //
 // Where a replacement of the files is pending (nodelist/nodelist_replace.h),
-// the database is checked as it will be once the replacement is complete;
-// nothing is changed.
+// or an edit left the index engine's rollback journal (index/journal.h), the
+// database is checked as it will be once the next open has completed the one
+// and rolled back the other; nothing is changed.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@ namespace ktal {
 struct NlDbCheckResult {
   bool ok = true;
   bool replacement_pending = false;
+  bool change_rolled_back = false;  // an unfinished edit, rolled back on the copies
   bool has_operator_index = false;
   IdxCheckResult address;    // nodex.ndx alone
   IdxCheckResult operators;  // sysop.ndx alone (when it is there)

@@ -77,6 +77,10 @@ bool CheckDatabase(const std::string& directory, size_t max_messages) {
                 "checked as it will be\n",
                 directory.c_str());
   }
+  if (r.change_rolled_back) {
+    std::printf("%s: an unfinished change is rolled back at the next open; checked as it will be\n",
+                directory.c_str());
+  }
   for (const std::string& m : r.messages) std::printf("%s: %s\n", directory.c_str(), m.c_str());
   if (r.faults > static_cast<int64_t>(r.messages.size())) {
     std::printf("%s: ... and more\n", directory.c_str());
