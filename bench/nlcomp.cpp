@@ -1,6 +1,9 @@
 // Compile time of a full historic FidoNet nodelist (NODELIST.362, December
 // 1996: 33,699 entries of which about 29,000 plain nodes) into the nodelist
-// database, as ktal-nlcomp does it, and the time to look every node up again.
+// database, as ktal-nlcomp does it, and the time to look every node up again;
+// then the whole weekly update as the tool runs it (NODEDIFF.003 applied to
+// NODELIST.362, both CRCs checked, the new list written, compiled and put in
+// place), and the diff with its CRC check alone.
 //   bench-nlcomp [NODELIST]
 #include <unistd.h>
 
@@ -17,6 +20,9 @@
 #include "index/index.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_db.h"
+#include "nodelist/nodelist_text.h"
+#include "nodelist/nodelist_update.h"
+#include "platform/file_ops.h"
 
 namespace {
 
@@ -38,7 +44,10 @@ double CompileOnce(BlockFileSystem& files, const NodelistPaths& paths, const std
                    int64_t* compiled) {
   const auto start = Clock::now();
   IdxEngine engine(files);
-  if (engine.IdxInit(512, 512) != IDX_OK || NlCreate(engine, files, paths) != 1) return -1;
+  if (engine.IdxInit(512, 512) != IDX_OK || !engine.SetJournal(false) ||
+      NlCreate(engine, files, paths) != 1) {
+    return -1;
+  }
   NodelistDb db(engine, files);
   if (db.NlOpen(paths) != 1) return -1;
   NlCompileOptions options;
@@ -73,15 +82,38 @@ double LookUpAll(BlockFileSystem& files, const NodelistPaths& paths, int64_t* fo
   return seconds;
 }
 
+// The weekly update in `dir`: NODEDIFF.003 applied to NODELIST.362 there.
+// Seconds for the whole run, -1 when it did not replace the database.
+double WeeklyUpdate(const std::filesystem::path& dir, const std::string& old_list,
+                    const std::string& diff) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream((dir / "NODELIST.362").string(), std::ios::binary) << old_list;
+  std::ofstream((dir / "NODEDIFF.003").string(), std::ios::binary) << diff;
+  NlUpdateOptions options;
+  options.diff = (dir / "NODEDIFF.003").string();
+  options.lists = {dir.string()};
+  options.directory = dir.string();
+  PosixFileOps files;
+  PosixBlockFileSystem blocks;
+  const auto start = Clock::now();
+  const bool replaced = NlUpdate(options, files, blocks).replaced;
+  return replaced ? Seconds(start) : -1;
+}
+
+std::string ReadData(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string list =
       argc > 1 ? argv[1] : std::string(KTAL_TEST_DATA) + "/nodelists/NODELIST.362";
-  std::ifstream in(list, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  const std::string text = all.str();
+  const std::string text = ReadData(list);
   if (text.empty()) {
     std::fprintf(stderr, "cannot read %s\n", list.c_str());
     return 1;
@@ -124,5 +156,30 @@ int main(int argc, char** argv) {
               static_cast<uintmax_t>(sop_size));
   std::printf("find+read all   %.3f s for %lld records, five-buffer pool (%.1f us each)\n",
               lookups, static_cast<long long>(found), lookups * 1e6 / std::max<int64_t>(found, 1));
+
+  const std::string old_list = ReadData(std::string(KTAL_TEST_DATA) + "/nodelists/NODELIST.362");
+  const std::string diff = ReadData(std::string(KTAL_TEST_DATA) + "/nodelists/NODEDIFF.003");
+  std::vector<double> apply, weekly;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = Clock::now();
+    std::string result, why;
+    if (!ApplyNodeDiff(old_list, diff, &result, &why) || !CheckListCrc(result).ok() ||
+        !CheckListCrc(old_list).ok()) {
+      std::fprintf(stderr, "the diff does not apply: %s\n", why.c_str());
+      return 1;
+    }
+    apply.push_back(Seconds(start));
+    const double w = WeeklyUpdate(dir, old_list, diff);
+    if (w < 0) {
+      std::fprintf(stderr, "the weekly update failed\n");
+      return 1;
+    }
+    weekly.push_back(w);
+  }
+  std::filesystem::remove_all(dir);
+  std::printf("diff + CRCs     %.3f s median of %d (NODEDIFF.003 on NODELIST.362)\n",
+              Median(apply), kRuns);
+  std::printf("weekly update   %.3f s median of %d (diff, CRCs, new list, compile, replace)\n",
+              Median(weekly), kRuns);
   return 0;
 }
