@@ -20,6 +20,7 @@
 #include "index/index.h"
 #include "nl_files.h"
 #include "nodelist/nodelist_check.h"
+#include "nodelist/nodelist_text.h"
 #include "nodelist/nodelist_update.h"
 
 namespace ktal {
@@ -259,6 +260,82 @@ TEST_F(DbReplaceTest, StoppedBeforeEachChangeTheOldOrTheNewDatabaseIsWhole) {
   // The journal goes into place a few changes before the end: from there on
   // the stops find the new database.
   EXPECT_GT(first_new, changes - 8);
+}
+
+// A list as distributed: its CRC at the end of its first line, a ^Z at its end.
+std::string ListWithCrc(const std::string& header, const std::string& body) {
+  char crc[8];
+  std::snprintf(crc, sizeof crc, "%05u", Crc16Xmodem(body));
+  return header + " : " + crc + "\r\n" + body + "\x1a";
+}
+
+TEST_F(DbReplaceTest, TheWeeklyDiffStoppedBeforeEachChangeLeavesNoHalfList) {
+  std::vector<std::string> lines;
+  const std::string body = NodeLines("NODELIST.299", 60);
+  for (size_t start = 0; start < body.size();) {
+    const size_t end = body.find('\n', start) + 1;
+    lines.push_back(body.substr(start, end - start));
+    start = end;
+  }
+  const auto join = [&](size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) out += lines[i];
+    return out;
+  };
+  const std::string added = ",30001,New_One,Here,Ann_New,1-2-3,9600\r\n"
+                            ",30002,New_Two,Here,Bob_New,1-2-4,9600\r\n";
+  const std::string old_list =
+      ListWithCrc(";A Test list for Friday, January 3, 2025 -- Day number 003", body);
+  const std::string new_header = ";A Test list for Friday, January 10, 2025 -- Day number 010";
+  const std::string new_list = ListWithCrc(new_header, join(0, 10) + added + join(15, 60));
+  const std::string diff = std::string(FirstLine(old_list)) + "\r\nD1\r\nA1\r\n" +
+                           std::string(FirstLine(new_list)) + "\r\nC10\r\nD5\r\nA2\r\n" +
+                           added + "C45\r\n\x1a";
+  WriteFile(lists_ / "NODELIST.003", old_list);
+  WriteFile(lists_ / "NODELIST.010", new_list);
+  WriteFile(lists_ / "NODEDIFF.010", diff);
+  const DbBytes new_db = Compile("NODELIST.010");
+  std::remove((lists_ / "NODELIST.010").c_str());
+  const DbBytes old_db = Compile("NODELIST.003");
+
+  NlUpdateOptions options = Options("NODELIST.003");
+  options.diff = lists_ / "NODEDIFF.010";
+  StopPoint counter;
+  {
+    StoppingFileOps files(counter);
+    StoppingBlockFiles blocks(counter);
+    const NlUpdateResult r = NlUpdate(options, files, blocks);
+    ASSERT_TRUE(r.replaced) << r.kept_reason;
+    ASSERT_EQ(r.new_list, lists_ / "NODELIST.010");
+    ASSERT_TRUE(ReadFile(r.new_list) == new_list);
+  }
+  for (int64_t n = 0; n < counter.count; ++n) {
+    const std::string when = "stopped before change " + std::to_string(n) + " of " +
+                             std::to_string(counter.count);
+    Put(old_db);
+    std::remove((lists_ / "NODELIST.010").c_str());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      StopPoint stop;
+      stop.stop_at = n;
+      StoppingFileOps files(stop);
+      StoppingBlockFiles blocks(stop);
+      NlUpdate(options, files, blocks);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped) << when;
+    const Found found = Inspect(old_db, new_db, when);
+    const bool has_list = nltest::Exists(lists_ / "NODELIST.010");
+    if (has_list) {
+      EXPECT_TRUE(ReadFile(lists_ / "NODELIST.010") == new_list) << when << ": a half list";
+    }
+    if (found == kNew) {
+      EXPECT_TRUE(has_list) << when << ": the new database without its list";
+    }
+  }
 }
 
 TEST_F(DbReplaceTest, KilledAtRandomMomentsTheOldOrTheNewDatabaseIsWhole) {
