@@ -172,7 +172,7 @@ int main() {
   std::vector<double> scans;
   for (int i = 0; i < 50; ++i) {
     auto start = Steady::now();
-    if (hold.Scan(host.con) != kScanOk) return 1;
+    if (hold.Scan().code != kScanOk) return 1;
     scans.push_back(Milliseconds(start));
   }
   std::printf("hold area of 799 files (items loaded up to the limit of 799): %d items, %lld bytes\n", hold.count(),
@@ -208,7 +208,7 @@ int main() {
   std::vector<double> long_scans;
   for (int i = 0; i < 50; ++i) {
     auto start = Steady::now();
-    hold.Scan(host.con);
+    hold.Scan();
     long_scans.push_back(Milliseconds(start));
   }
   std::printf("one attach list of 5000 lines: %d items loaded\n", hold.count());
