@@ -119,6 +119,7 @@ bool IdxEngine::Impl::RollBack() {
   for (Member& m : members) {
     if (m.file == nullptr) continue;
     m.file->control = m.saved;
+    m.file->used.clear();  // it told of the changed blocks
     if (!ok) m.file->broken = true;
   }
   for (const SavedCursor& s : saved_cursors) {

@@ -316,7 +316,7 @@ bool IdxTree::Get(int32_t n, Pin* out, int rank) {
     }
     pool.SetChecked(b);
   }
-  *out = Pin(&pool, b, n, ctl_.block_size);
+  *out = Pin(&pool, b, n, ctl_.block_size, &file_.used);
   IdxBlock blk = out->blk();
   if (blk.is_leaf() || blk.is_free()) {
     rank = 0;
@@ -377,7 +377,7 @@ bool IdxTree::Allocate(Pin* out) {
     return false;
   }
   ctl_.high_block = n;
-  *out = Pin(&pool, b, n, ctl_.block_size);
+  *out = Pin(&pool, b, n, ctl_.block_size, &file_.used);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // operations shared by the engine's source files. Not for users of the engine.
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ struct IdxFileRec {
   int open_count = 0;       // cursors on this file
   int pool_file = -1;       // the pool's handle of the operating-system file
   bool broken = false;      // a change could not be rolled back: nothing more is done
+  // The used bytes of each block as it was last left in the pool (0: not
+  // known), so that a change can tell that a neighbour has no room (or too
+  // little free) without reading it. Only ever a shortcut: a decision it
+  // allows is one that reading the neighbour would have given.
+  std::vector<uint16_t> used;
 };
 
 // A position of a cursor (current or saved).
@@ -154,8 +160,9 @@ int IdxEngine::Impl::RunChange(IdxFileRec* f, Op op) {
 class Pin {
  public:
   Pin() = default;
-  Pin(BlockPool* pool, int buffer, int32_t number, int size)
-      : pool_(pool), buf_(buffer), number_(number), size_(size) {}
+  Pin(BlockPool* pool, int buffer, int32_t number, int size,
+      std::vector<uint16_t>* used = nullptr)
+      : pool_(pool), buf_(buffer), number_(number), size_(size), used_(used) {}
   ~Pin() { Reset(); }
   Pin(Pin&& o) noexcept { *this = std::move(o); }
   Pin& operator=(Pin&& o) noexcept {
@@ -165,6 +172,7 @@ class Pin {
       buf_ = o.buf_;
       number_ = o.number_;
       size_ = o.size_;
+      used_ = o.used_;
       o.pool_ = nullptr;
     }
     return *this;
@@ -173,7 +181,9 @@ class Pin {
   Pin& operator=(const Pin&) = delete;
 
   void Reset() {
-    if (pool_) pool_->Unpin(buf_);
+    if (!pool_) return;
+    if (used_) NoteUsed();
+    pool_->Unpin(buf_);
     pool_ = nullptr;
   }
   bool valid() const { return pool_ != nullptr; }
@@ -183,10 +193,21 @@ class Pin {
   void Dirty() { pool_->MarkDirty(buf_); }
 
  private:
+  // Remembers the block's used bytes in the file's table (see IdxFileRec).
+  void NoteUsed() {
+    static constexpr size_t kMaxTracked = size_t{1} << 24;
+    size_t n = static_cast<size_t>(number_);
+    if (n >= kMaxTracked) return;
+    if (n >= used_->size()) used_->resize(std::max(n + 1, used_->size() * 2), 0);
+    IdxBlock b = blk();
+    (*used_)[n] = b.is_free() ? 0 : static_cast<uint16_t>(IdxUsedBytes(b));
+  }
+
   BlockPool* pool_ = nullptr;
   int buf_ = -1;
   int32_t number_ = 0;
   int size_ = 0;
+  std::vector<uint16_t>* used_ = nullptr;
 };
 
 // The operations on one file's tree, made for the length of one engine call.
@@ -233,6 +254,15 @@ class IdxTree {
   bool Free(Pin& blk);
   // The lowest pair in the leaves under block n.
   bool LowestPair(int32_t n, IdxPair* out);
+  // The used bytes of block n when it was last in the pool; 0 when not known.
+  int KnownUsed(int32_t n) const {
+    return n > 0 && static_cast<size_t>(n) < file_.used.size() ? file_.used[n] : 0;
+  }
+  // Whether leaf n, known without reading it, has fewer than `need` bytes free.
+  bool KnownTooFull(int32_t n, int need) const {
+    int used = KnownUsed(n);
+    return used > 0 && ctl_.block_size - used < need;
+  }
 
   // ---- Search --------------------------------------------------------------
   // Descends from Root to the leaf where the pair belongs; the leaf stays
@@ -271,6 +301,9 @@ class IdxTree {
   bool MakeRoom(int32_t x, Parent parent, const IdxPair& e, std::vector<int32_t>* unref);
   bool MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
                       std::vector<int32_t>* unref);
+  bool NoRoomRight(const IdxBlock& xb, const IdxBlock& pb, int j, int p, const IdxPair& e);
+  bool NoRoomLeft(const IdxBlock& xb, const IdxBlock& pb, int j, int p, const IdxPair& e);
+  bool CannotMergeLeft(int32_t l, int32_t x);
   int RemoveSeparator(Pin& pp, int k);
   int RenewSeparator(Pin& pp, int k, const Pin& cp);
   bool OverwriteSeparator(IdxBlock& pb, int k, const uint8_t* key, int len, int32_t data,

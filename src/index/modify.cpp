@@ -166,7 +166,7 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
     int32_t l = j >= 0 ? (j == 0 ? pb.first_child() : pb.child(j - 1)) : 0;
     IdxBlock xb = xp.blk();
     int32_t xprev = xb.prev_block(), xnext = xb.next_block();
-    if (r != 0 && r == xnext) {
+    if (r != 0 && r == xnext && !NoRoomRight(xb, pb, j, p, e)) {
       Pin rp;
       if (!GetIndexBlock(r, &rp) || !rp.blk().is_leaf()) return false;
       IdxBlock rb = rp.blk();
@@ -182,7 +182,7 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
         if (renewed == 0) unref->push_back(r);
       }
     }
-    if (!placed && l != 0 && l == xprev) {
+    if (!placed && l != 0 && l == xprev && !NoRoomLeft(xb, pb, j, p, e)) {
       Pin lp;
       if (!GetIndexBlock(l, &lp) || !lp.blk().is_leaf()) return false;
       IdxBlock lb = lp.blk();
@@ -215,6 +215,31 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
   bool ok = Split(x, e, unref);
   Unkeep(kept);
   return ok;
+}
+
+// Whether leaf x's right neighbour (parent entry j + 1), known without
+// reading it, cannot take the first entry a shift right would move into it:
+// x's last entry, or the new entry when it goes after all of x's (p). That
+// entry shares the text of the neighbour's first entry only when its key
+// equals the separator's: the separator lies between the two pairs.
+bool IdxTree::NoRoomRight(const IdxBlock& xb, const IdxBlock& pb, int j, int p,
+                          const IdxPair& e) {
+  int n = xb.key_count();
+  const uint8_t* key = p < n ? xb.key(n - 1) : e.k();
+  int len = p < n ? xb.key_length(n - 1) : e.len();
+  bool may_share = cmp_(key, len, pb.key(j + 1), pb.key_length(j + 1)) == 0;
+  return KnownTooFull(pb.child(j + 1), kIdxLeafSlot + (may_share ? 0 : len));
+}
+
+// The same for the left neighbour (parent entry j is x's separator): the
+// first entry a shift left would append to it is x's entry 0, or the new
+// entry when it goes before all of x's.
+bool IdxTree::NoRoomLeft(const IdxBlock& xb, const IdxBlock& pb, int j, int p, const IdxPair& e) {
+  const uint8_t* key = p > 0 ? xb.key(0) : e.k();
+  int len = p > 0 ? xb.key_length(0) : e.len();
+  bool may_share = cmp_(key, len, pb.key(j), pb.key_length(j)) == 0;
+  int32_t l = j == 0 ? pb.first_child() : pb.child(j - 1);
+  return KnownTooFull(l, kIdxLeafSlot + (may_share ? 0 : len));
 }
 
 // Renewing a separator in place, when that gives the very bytes of taking the
@@ -856,6 +881,21 @@ bool IdxTree::TryMerge(int32_t a, int32_t b, bool* merged) {
   return true;
 }
 
+// Whether leaf x, in the pool, and its left neighbour l, known without
+// reading it, are too full to merge: their bytes merged are at least the
+// sum of their used bytes less one header and less x's first text (shared
+// with l's last when the keys are equal).
+bool IdxTree::CannotMergeLeft(int32_t l, int32_t x) {
+  int l_used = KnownUsed(l);
+  if (l_used == 0 || eng_.pool.Find(file_.pool_file, x) < 0) return false;
+  Pin xp;
+  if (!Get(x, &xp)) return false;
+  IdxBlock xb = xp.blk();
+  if (!xb.is_leaf() || xb.key_count() <= 0) return false;
+  int merged_at_least = l_used + IdxUsedBytes(xb) - kIdxHeaderSize - xb.key_length(0);
+  return merged_at_least >= MergeThreshold();
+}
+
 // Merges x into its left neighbour under the same parent, and then the block
 // after x into the merged block; adds the blocks freed to *freed.
 bool IdxTree::MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed) {
@@ -870,6 +910,7 @@ bool IdxTree::MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed)
     if (parent.pos < pc - 1) y = pb.child(parent.pos + 1);
   }
   int32_t target = x;
+  if (l != 0 && CannotMergeLeft(l, x)) return true;
   if (l != 0) {
     bool merged;
     if (!TryMerge(l, x, &merged)) return false;
