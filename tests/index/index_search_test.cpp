@@ -1,6 +1,8 @@
-// The in-block search: with the default compare function it takes a faster
-// road than with any other; both must give the answers of the file format's
-// binary search, spelt out here step by step.
+// The in-block search against an oracle that shares nothing with it: the
+// pairs decoded from the block into plain strings, and std::lower_bound over
+// them with a compare written out byte by byte. With the default compare
+// function the search takes a faster road than with any other; both must
+// give the oracle's answers.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -21,31 +23,41 @@ int ReferenceCompare(const uint8_t* a, int a_length, const uint8_t* b, int b_len
   return a_length == b_length ? 0 : (a_length < b_length ? -1 : 1);
 }
 
-// The search of the file format, step by step: binary search stopping at an
-// equal entry; where it ends, one more comparison.
-IdxSearch FormatSearch(const IdxBlock& b, const uint8_t* key, int len, int32_t data) {
-  int n = b.key_count();
-  if (n <= 0) return {1, 0};
-  auto compare = [&](int i) {
-    int c = ReferenceCompare(key, len, b.key(i), b.key_length(i));
-    if (c != 0) return c;
-    return data < b.data(i) ? -1 : (data > b.data(i) ? 1 : 0);
-  };
-  int lo = 0, hi = n - 1, mid = 0, last = 0;
-  while (lo <= hi) {
-    mid = (lo + hi) / 2;
-    int c = compare(mid);
-    if (c == 0) return {0, mid};
-    if (c < 0) {
-      hi = mid - 1;
-    } else {
-      lo = mid + 1;
-    }
-    last = c;
+struct Decoded {
+  std::string key;
+  int32_t data;
+};
+
+// Every pair of a leaf, read from its slots into strings.
+std::vector<Decoded> Decode(const std::vector<uint8_t>& block) {
+  std::vector<Decoded> out;
+  int n = GetI16(&block[12]);
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* slot = &block[16 + 8 * i];
+    int off = GetU16(slot), len = GetU16(slot + 2);
+    out.push_back({std::string(reinterpret_cast<const char*>(&block[off]), len), GetI32(slot + 4)});
   }
-  if (last > 0) ++mid;
-  if (mid < n) return {compare(mid), mid};
-  return {1, n};
+  return out;
+}
+
+int ComparePair(const std::string& k, int32_t d, const Decoded& e) {
+  int c = ReferenceCompare(reinterpret_cast<const uint8_t*>(k.data()), static_cast<int>(k.size()),
+                           reinterpret_cast<const uint8_t*>(e.key.data()),
+                           static_cast<int>(e.key.size()));
+  if (c != 0) return c;
+  return d < e.data ? -1 : (d > e.data ? 1 : 0);
+}
+
+// The answer the search must give: the first entry not lower than the pair,
+// and how the pair compares with it (1 with the count when every entry is
+// lower).
+IdxSearch Oracle(const std::vector<Decoded>& pairs, const std::string& key, int32_t data) {
+  auto at = std::lower_bound(pairs.begin(), pairs.end(), 0, [&](const Decoded& e, int) {
+    return ComparePair(key, data, e) > 0;
+  });
+  int index = static_cast<int>(at - pairs.begin());
+  if (at == pairs.end()) return {1, index};
+  return {ComparePair(key, data, *at), index};
 }
 
 std::string RandomKey(std::mt19937& rng, const std::string& stem, int max_extra) {
@@ -56,7 +68,7 @@ std::string RandomKey(std::mt19937& rng, const std::string& stem, int max_extra)
   return k;
 }
 
-TEST(IdxSearchTest, SearchGivesTheFormatsAnswers) {
+TEST(IdxSearchTest, SearchGivesTheOraclesAnswers) {
   std::mt19937 rng(11);
   for (int round = 0; round < 400; ++round) {
     // Keys sharing a stem, so that whole words compare equal; some blocks
@@ -90,12 +102,14 @@ TEST(IdxSearchTest, SearchGivesTheFormatsAnswers) {
     IdxInitBlock(b, true, 0);
     IdxStoreEntries(b, entries, ReferenceCompare);
     ASSERT_TRUE(IdxLayoutValid(block.data(), 512));
+    std::vector<Decoded> pairs = Decode(block);
+    ASSERT_EQ(pairs.size(), entries.size());
     for (int probe = 0; probe < 50; ++probe) {
       std::string k = RandomKey(rng, stem, long_keys ? 40 : 12);
       int32_t data = static_cast<int32_t>(rng() % 5) - 2;
       const uint8_t* key = reinterpret_cast<const uint8_t*>(k.data());
       int len = static_cast<int>(k.size());
-      IdxSearch want = FormatSearch(b, key, len, data);
+      IdxSearch want = Oracle(pairs, k, data);
       for (IdxCompareFn cmp : {IdxDefaultCompare, ReferenceCompare}) {
         IdxSearch got = IdxSearchBlock(b, cmp, key, len, data);
         ASSERT_EQ(got.cmp, want.cmp) << round << "/" << probe;
