@@ -155,8 +155,10 @@ int UserFile::UpdateIndex(int n, const UserRecord& record) {
        rc = engine_.IdxNext(cursor_, &data)) {
     if (data != d) continue;
     std::string old_key;
-    if (engine_.IdxGetKey(cursor_, &old_key) == IDX_OK)
-      engine_.IdxDelete(cursor_, old_key.data(), static_cast<int>(old_key.size()), d);
+    // A deletion that fails leaves the old entry; the new one must not join it.
+    if (engine_.IdxGetKey(cursor_, &old_key) != IDX_OK ||
+        engine_.IdxDelete(cursor_, old_key.data(), static_cast<int>(old_key.size()), d) != IDX_OK)
+      return 3;
     break;
   }
   const std::string key = UserIndexKey(record.Name());
