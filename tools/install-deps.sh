@@ -4,7 +4,7 @@
 set -e
 pkgs="cmake make g++ pkg-config libtermkey-dev libvterm-dev libgtest-dev libgmock-dev
 libbenchmark-dev libarchive-dev libsqlite3-dev sqlite3 clang libclang-rt-14-dev binkd crashmail tmux
-python3 procps mandoc man-db groff-base dpkg-dev"
+python3 procps strace mandoc man-db groff-base dpkg-dev"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -84,14 +84,23 @@ std::string ZipOf(const std::string& member_name, const std::string& bytes) {
 }
 
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {std::string(KTAL_BINARY_DIR) + "/" + tool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+ToolRun RunProgram(std::vector<std::string> all, const std::vector<std::string>& extra_env) {
   ToolRun run;
   TempDir outputs;
   const std::string out_path = outputs / "out", err_path = outputs / "err";
-  std::vector<std::string> all = {std::string(KTAL_BINARY_DIR) + "/" + tool};
-  all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_strings(extra_env);
+  for (char** e = environ; *e; ++e) env_strings.push_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
@@ -99,7 +108,7 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

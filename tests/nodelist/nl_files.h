@@ -40,5 +40,8 @@ struct ToolRun {
   std::string err;
 };
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args);
+// Runs a program (argv[0] a path) with `extra_env` ("NAME=value") added to
+// the environment; waits for it. A program ended by a signal gives 128 + it.
+ToolRun RunProgram(std::vector<std::string> argv, const std::vector<std::string>& extra_env = {});
 
 }  // namespace ktal::nltest

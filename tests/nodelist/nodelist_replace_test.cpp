@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -390,6 +391,61 @@ TEST_F(DbReplaceTest, KilledAtRandomMomentsTheOldOrTheNewDatabaseIsWhole) {
   EXPECT_EQ(found[kNeither], 0);
   std::printf("random kills: %d found the old database, %d the new one (run of %ld us, seed %u)\n",
               found[kOld], found[kNew], static_cast<long>(whole), seed);
+}
+
+// The built tool under strace, killed on entry to each of its calls that
+// change files: every write, pwrite64, rename, unlink and ftruncate (and
+// their *at forms), each in turn.
+TEST_F(DbReplaceTest, TheToolKilledOnEntryToEachChangingSystemCallLeavesAWholeDatabase) {
+  const std::string strace = "/usr/bin/strace";
+  if (!nltest::Exists(strace) ||
+      nltest::RunProgram({strace, "-qq", "-o", "/dev/null", "/bin/true"}).exit_code != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const DbBytes new_db = Compile("NEW.002");
+  const DbBytes old_db = Compile("OLD.001");
+  const std::string tool = std::string(KTAL_BINARY_DIR) + "/ktal-nlcomp";
+  const std::vector<std::string> args = {tool, "-q", lists_ / "NEW.002", db()};
+  // LeakSanitizer cannot run under ptrace.
+  const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+  const std::vector<std::string> calls = {"write",  "pwrite64", "rename",   "renameat", "renameat2",
+                                          "unlink", "unlinkat", "ftruncate", "truncate"};
+  std::string set;
+  for (const std::string& c : calls) set += (set.empty() ? "" : ",") + c;
+
+  // How often the tool makes each call in a whole run.
+  Put(old_db);
+  TempDir trace;
+  std::vector<std::string> traced = {strace, "-qq", "-o", trace / "log", "-e", "trace=" + set};
+  traced.insert(traced.end(), args.begin(), args.end());
+  ASSERT_EQ(nltest::RunProgram(traced, env).exit_code, 0);
+  ASSERT_TRUE(Bytes() == new_db);
+  std::map<std::string, int> count;
+  const std::string log = ReadFile(trace / "log");
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = log.find('\n', start);
+    ++count[log.substr(start, log.find('(', start) - start)];
+    start = end == std::string::npos ? log.size() : end + 1;
+  }
+  ASSERT_GT(count["pwrite64"], 50);
+  ASSERT_EQ(count["rename"], 4);
+
+  int kills = 0;
+  for (const auto& [call, times] : count) {
+    for (int n = 1; n <= times; ++n) {
+      const std::string when = "killed on entry to " + call + " #" + std::to_string(n);
+      Put(old_db);
+      std::vector<std::string> killed = {
+          strace, "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+          "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
+      killed.insert(killed.end(), args.begin(), args.end());
+      EXPECT_EQ(nltest::RunProgram(killed, env).exit_code, 128 + SIGKILL) << when;
+      Inspect(old_db, new_db, when);
+      ++kills;
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(kills, 80);
 }
 
 TEST_F(DbReplaceTest, OpeningCompletesAPendingReplacement) {
