@@ -8,6 +8,7 @@
 #include "screen/title_bar.h"
 #include "logview/log_surveyor.h"
 #include "outbound/outbound_mgr.h"
+#include "usermgr/user_mgr.h"
 
 namespace ktal {
 
@@ -15,7 +16,7 @@ namespace ktal {
 const ManagerSlot kManagers[] = {
     {'O', "Outbound Manager", OutboundManager},
     {'N', "Nodelist Manager", nullptr},
-    {'U', "User Manager", nullptr},
+    {'U', "User Manager", UserManager},
     {'E', "Events Manager", nullptr},
     {'G', "Global Data Editor", nullptr},
     {'L', "Log Surveyor", LogSurveyor},

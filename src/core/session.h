@@ -24,6 +24,12 @@ struct Session {
   // The index engine of the run, shared by the nodelist database and the user
   // index; whichever needs it first initialises it (IdxEngine::Initialised).
   IdxEngine index_engine;
+  // What the User Manager keeps between its visits in one run: the record
+  // shown and the page.
+  struct UserManagerMemory {
+    int record = 1;
+    int page = 1;
+  } user_manager;
 };
 
 // Thrown by Terminate and caught only by the program entry, which runs

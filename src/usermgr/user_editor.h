@@ -1,0 +1,111 @@
+// The User Manager's record editor: two pages of items over one user record
+// at a time, the command loop, and the item edits (user_item_edits.cpp).
+#pragma once
+#include <string>
+
+#include "core/session.h"
+#include "users/user_file.h"
+#include "usermgr/user_items.h"
+#include "usermgr/welcome_files.h"
+
+namespace ktal {
+
+// Rows of the editor's layout.
+inline constexpr int kUmStatusRow = 24;
+inline constexpr int kUmTotalRow = 23;
+
+class UserEditor {
+ public:
+  UserEditor(Session& session, UserFile& file);
+  // Runs the command loop until the operator leaves; true when he left with
+  // the backslash (end the program).
+  bool Run();
+
+  // ---- For the item edits and tests -----------------------------------------
+  void ShowItem(const UserItem& item);
+  void ShowItemByCode(const char* code);
+  void ShowRecord();
+  void DrawPage();
+  void MarkChanged();
+  UserRecord& record() { return record_; }
+  int current() const { return current_; }
+  bool changed() const { return changed_; }
+
+ private:
+  friend class ItemEditor;
+  // Commands.
+  bool Dispatch(int key);  // false when the manager is to end
+  void PickItem(int group);
+  void EditItem(const UserItem& item);
+  void Step(int direction);
+  void JumpTo(int first_digit);
+  void Append();
+  void Zap();
+  void Restore();
+  void Write();
+  void ClearLimits();
+  void Rebuild();
+  void CwfCommand();
+  void Help();
+  // Reading.
+  bool ReadRecord(int n);
+  ShowContext Context() const;
+  void DrawTemplate(int row, const char* line, bool commands);
+  void DrawFigure();
+
+  Session& s_;
+  Console& con_;
+  UserFile& file_;
+  CwfTable cwf_;
+  UserRecord record_;
+  int current_ = 1;
+  int page_ = 1;
+  bool changed_ = false;
+  bool show_password_ = false;
+  int cwf_state_ = 0;
+  bool second_figure_ = false;
+  bool backslash_ = false;
+};
+
+// Runs the edit of one item (by its code) on the editor's record.
+class ItemEditor {
+ public:
+  explicit ItemEditor(UserEditor& editor) : e_(editor), con_(editor.con_) {}
+  // Edits the item; true when the record changed.
+  bool Edit(const UserItem& item);
+
+ private:
+  bool EditText(const UserItem& item);
+  bool EditNumber(const UserItem& item);
+  bool EditRoutine(const UserItem& item);
+  // Field editor on `width` characters at the item's place; false when cancelled.
+  bool Field(int row, int col, std::string* text, int width, const char* classes,
+             const char* extra = "");
+  int Ask(const char* allowed, const char* prompt);
+  void Say(const char* message);
+  bool GroupTags();
+  bool Keys();
+  bool Password(const UserItem& item);
+  bool SpecialWelcome(const UserItem& item);
+  bool Language(const UserItem& item);
+  bool Privilege();
+  bool UserList(const UserItem& item);
+  bool HelpLevel();
+  bool ScreenSize(const UserItem& item, bool height);
+  bool Protocol();
+  bool Video(const UserItem& item);
+  bool DateTime(const UserItem& item, UserField field);
+  bool ExpiryDate(const UserItem& item);
+  bool RemainingDays(const UserItem& item);
+  bool Kilobytes(const UserItem& item, UserField field, const char* message);
+  bool Money(const UserItem& item, UserField field, const char* prompt);
+  bool Minutes(const UserItem& item, UserField field);
+  bool Announcements();
+  bool Calls(const UserItem& item);
+  bool Flip(UserField field, uint32_t bits);
+
+  UserEditor& e_;
+  Console& con_;
+};
+
+}  // namespace ktal
