@@ -64,12 +64,6 @@ class PosixBlockFile : public BlockFile {
     return rc == 0;
   }
 
-  int64_t Length() override {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size);
-  }
-
  private:
   int fd_;
 };
@@ -115,8 +109,6 @@ class MemoryBlockFile : public BlockFile {
     bytes_.reset();
     return was_open;
   }
-
-  int64_t Length() override { return bytes_ ? static_cast<int64_t>(bytes_->size()) : -1; }
 
  private:
   std::shared_ptr<std::vector<uint8_t>> bytes_;
@@ -189,7 +181,7 @@ class FaultyBlockFile : public BlockFile {
     bool ok = inner_->Close();
     return ok && !owner_.fail_close;
   }
-  int64_t Length() override { return inner_->Length(); }
+
 
  private:
   FaultyBlockFileSystem& owner_;

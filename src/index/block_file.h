@@ -33,9 +33,6 @@ class BlockFile {
   virtual bool Truncate(uint64_t size) = 0;
   // Closes the file; later calls fail. False when the close reported an error.
   virtual bool Close() = 0;
-  // The file's length in bytes, -1 when it cannot be told (data files whose
-  // record count follows from their length ask for it; the engine never does).
-  virtual int64_t Length() { return -1; }
 };
 
 class BlockFileSystem {

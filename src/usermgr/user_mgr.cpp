@@ -47,6 +47,8 @@ int Ensure(Session& s, UserFile& users) {
     users.Close(false);
     return status;
   }
+  const std::string recovered = users.engine().TakeRecoveryNote();
+  if (!recovered.empty()) StatusPrompt(con, 1, "", "%s", recovered.c_str());
   StatusLineReporter reporter(con);
   if (status == kUserOpenIndex) {
     if (!created &&

@@ -47,17 +47,21 @@ int UserFile::Open(const std::string& user_path, const std::string& index_path) 
   user_path_ = user_path;
   index_path_ = index_path;
   if (!engine_.Initialised() && engine_.IdxInit(0, 0) != IDX_OK) return kUserOpenEngine;
-  const std::string linux_users = LinuxOr(drives_, user_path);
-  if (!linux_users.empty()) file_ = files_.Open(linux_users);
+  linux_users_ = LinuxOr(drives_, user_path);
+  if (!linux_users_.empty()) file_ = files_.Open(linux_users_);
   if (!file_) return kUserOpenFile;
-  length_ = file_->Length();
-  if (length_ < 0) {
-    file_.reset();
+  const bool index_open = OpenIndex();
+  // Taken after the index is open: opening it rolls back a change that a
+  // killed run left unfinished, and that may shorten the user file again.
+  uint64_t size = 0;
+  if (!file_->Size(&size)) {
+    Close(false);
     return kUserOpenFile;
   }
+  length_ = static_cast<int64_t>(size);
   count_ = static_cast<int>(std::min<int64_t>(length_ / 1024, INT32_MAX / 1024));
   data_pointer_ = -1;
-  return OpenIndex() ? 0 : kUserOpenIndex;
+  return index_open ? 0 : kUserOpenIndex;
 }
 
 bool UserFile::OpenIndex() {
@@ -126,14 +130,40 @@ int UserFile::Write(int n, UserRecord& record) {
   if (!file_ || n < 1 || n > count_ + 1) return 1;
   record.PrepareForWrite();
   const int64_t offset = static_cast<int64_t>(n - 1) * 1024;
-  if (!file_->WriteAt(static_cast<uint64_t>(offset), record.bytes.data(), kUserRecordSize))
+  // The record and its index entry change together: the record's old bytes
+  // go to the index engine's journal first, so that a failure (or a kill)
+  // half-way leaves both as they were. A user file in another directory than
+  // its index cannot join the journal; its write stands alone, and the
+  // agreement check at the next start catches what an interruption leaves.
+  bool grouped = cursor_ && engine_.Journal() && engine_.IdxBeginChange() == IDX_OK;
+  if (grouped && engine_.IdxJournalWrite(linux_users_, *file_, static_cast<uint64_t>(offset),
+                                         kUserRecordSize) != IDX_OK) {
+    const bool refused = engine_.LastFault() == IdxFault::kNone;
+    engine_.IdxAbortChange();
+    if (!refused) return 2;
+    grouped = false;
+  }
+  if (!file_->WriteAt(static_cast<uint64_t>(offset), record.bytes.data(), kUserRecordSize)) {
+    if (grouped) engine_.IdxAbortChange();
     return 2;
+  }
+  const int old_count = count_;
+  const int64_t old_length = length_;
   if (n > count_) {
     count_ = n;
     length_ = std::max<int64_t>(length_, offset + 1024);
   }
-  if (UpdateIndex(n, record) != 0) return 3;
-  if (engine_.IdxFlush(cursor_) != IDX_OK) return 3;
+  const int updated = UpdateIndex(n, record);
+  if (grouped) {
+    if (engine_.IdxEndChange() != IDX_OK) {
+      // Rolled back: the record is as it was, and so is the file's length.
+      count_ = old_count;
+      length_ = old_length;
+      return 2;
+    }
+    return updated;
+  }
+  if (updated != 0 || engine_.IdxFlush(cursor_) != IDX_OK) return 3;
   return 0;
 }
 
@@ -223,6 +253,9 @@ int UserFile::RebuildIndex(UserIndexReporter& reporter, UserRecord* first) {
 }
 
 int UserFile::FillNewIndex(IdxCursor* fresh, UserIndexReporter& reporter) {
+  // The new file has no reader until it is renamed into place: one change
+  // for all of it spares a journal entry per record.
+  const bool grouped = engine_.Journal() && engine_.IdxBeginChange() == IDX_OK;
   int last_shown = -1;
   UserRecord record;
   for (int i = 1; Read(i == 1 ? kReadFirst : kReadNext, &record) == 0; ++i) {
@@ -238,6 +271,7 @@ int UserFile::FillNewIndex(IdxCursor* fresh, UserIndexReporter& reporter) {
       last_shown = -1;
     }
   }
+  if (grouped && engine_.IdxEndChange() != IDX_OK) return 1;
   // Whether every insert reached the file is known only at the flush.
   return engine_.IdxFlush(fresh) == IDX_OK ? 0 : 1;
 }

@@ -88,10 +88,13 @@ class UserFile {
   int64_t DataPointer() const { return data_pointer_; }
 
   // Writes record n (1-based; n = Count() + 1 appends): sets "VORN" and a
-  // non-zero Language in `record`, writes the 1024 bytes, replaces the
-  // record's index entry and flushes the index. 0; 1 when n is out of range
-  // or the file is not open; 2 when the write failed; 3 when the index could
-  // not be updated or flushed (the record's entry may then be missing).
+  // non-zero Language in `record`, writes the 1024 bytes and replaces the
+  // record's index entry, both as one change of the index engine's journal
+  // (all or nothing) when file and index share a directory. 0; 1 when n is
+  // out of range or the file is not open; 2 when nothing was written (the
+  // write or the change failed and was rolled back); 3 when the record was
+  // written but has no entry (its key is another user's, or, outside the
+  // journal, the index could not be updated).
   int Write(int n, UserRecord& record);
   // Appends `record` as record Count() + 1 (the count grows also when the
   // write fails, as the editor shows the new record all the same). The
@@ -134,6 +137,7 @@ class UserFile {
   std::unique_ptr<BlockFile> file_;
   IdxCursor* cursor_ = nullptr;
   std::string user_path_, index_path_;  // DOS paths
+  std::string linux_users_;             // the user file as the file system names it
   int count_ = 0;
   int64_t length_ = 0;
   int64_t data_pointer_ = -1;

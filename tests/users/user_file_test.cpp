@@ -228,47 +228,47 @@ TEST_F(UserFileTest, DamagedOrStaleIndexIsNoticedAndRebuilt) {
   EXPECT_TRUE(users.IndexAgrees());
 }
 
-// A write that fails half-way (the record written, the index not; or the
-// record itself not) is reported, and the next start finds the disagreement
-// and rebuilds: the record as it is on disk, with its entry.
-TEST_F(UserFileTest, FailedWritesAreReportedAndRepairedAtTheNextStart) {
-  for (int fail_at = 0; fail_at < 12; ++fail_at) {
-    {
-      IdxEngine plain;
-      UserFile setup(plain, drives);
-      MakeFile(setup, {"Ann Lee", "Bob Cray", "Cy Twombly", "Di Fox"});
-    }
-    PosixBlockFileSystem posix;
-    FaultyBlockFileSystem faulty(posix);
-    IdxEngine faulty_engine(faulty);
-    UserFile users(faulty_engine, drives, faulty);
-    ASSERT_EQ(users.Open(kUsers, kIndex), 0);
-    UserRecord r;
-    ASSERT_EQ(users.Read(2, &r), 0);
-    r.SetText(uf::kName, "Aaron Zed");
-    faulty.fail_write_countdown = fail_at;
-    const int result = users.Write(3, r);
-    faulty.fail_write_countdown = -1;
-    users.Close(true);
+// A write that fails half-way (an I/O error) or is killed before any call
+// that changes a file leaves record and index together: the next start finds
+// the old record with its old entry, or the new record with its new entry,
+// and they agree without a rebuild.
+TEST_F(UserFileTest, InterruptedWritesLeaveTheOldOrTheNewStateWhole) {
+  for (bool kill : {false, true}) {
+    for (int at = 0; at < 40; ++at) {
+      for (bool append : {false, true}) {
+        {
+          IdxEngine plain;
+          UserFile setup(plain, drives);
+          MakeFile(setup, {"Ann Lee", "Bob Cray", "Cy Twombly", "Di Fox"});
+        }
+        PosixBlockFileSystem posix;
+        FaultyBlockFileSystem faulty(posix);
+        IdxEngine faulty_engine(faulty);
+        UserFile users(faulty_engine, drives, faulty);
+        ASSERT_EQ(users.Open(kUsers, kIndex), 0);
+        UserRecord r;
+        ASSERT_EQ(users.Read(2, &r), 0);
+        r.SetText(uf::kName, "Aaron Zed");
+        if (kill) faulty.kill_countdown = at;
+        else faulty.fail_write_countdown = at;
+        const int result = append ? users.Append(r) : users.Write(3, r);
+        faulty.fail_write_countdown = -1;
+        users.Close(true);
 
-    IdxEngine next_engine;
-    UserFile next(next_engine, drives);
-    const int status = next.Open(kUsers, kIndex);
-    if (result == 0) {
-      EXPECT_EQ(status, 0);
-      EXPECT_TRUE(next.IndexAgrees()) << fail_at;
-      continue;
+        IdxEngine next_engine;
+        UserFile next(next_engine, drives);
+        ASSERT_EQ(next.Open(kUsers, kIndex), 0) << at;
+        EXPECT_TRUE(next.IndexAgrees()) << "kill " << kill << " at " << at << " append " << append;
+        UserRecord now;
+        const int n = append ? 5 : 3;
+        const bool present = next.Read(n - 1, &now) == 0;
+        const bool is_new = present && now.Name() == "Aaron Zed";
+        if (result == 0 && !kill) EXPECT_TRUE(is_new) << at;
+        if (result == 2 && !kill) EXPECT_FALSE(is_new) << at;
+        if (!append) EXPECT_TRUE(present && (is_new || now.Name() == "Cy Twombly")) << at;
+        if (append) EXPECT_EQ(next.Count(), is_new ? 5 : 4) << "kill " << kill << " at " << at;
+      }
     }
-    EXPECT_TRUE(result == 2 || result == 3) << fail_at;
-    if (status == 0 && next.IndexAgrees()) continue;  // nothing of the write reached the disk
-    CollectingReporter reporter;
-    ASSERT_EQ(next.RebuildIndex(reporter, nullptr), 0) << fail_at;
-    EXPECT_TRUE(next.IndexAgrees()) << fail_at;
-    ASSERT_EQ(next.Read(2, &r), 0);
-    const std::string key = UserIndexKey(r.Name());
-    int32_t data = -1;
-    EXPECT_EQ(next_engine.IdxFind(next.cursor(), key.data(), key.size(), &data), IDX_FOUND);
-    EXPECT_EQ(data, 2048);
   }
 }
 
