@@ -80,16 +80,11 @@ int CwfTable::StateOf(int record, int32_t last_call) const {
 }
 
 std::string CwfFileText(const std::vector<std::string>& lines) {
-  size_t first = 0, end = 0;
-  bool any = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    if (!any) first = i;
-    any = true;
-    end = i + 1;
-  }
+  size_t end = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty()) end = i + 1;
   std::string text;
-  for (size_t i = first; any && i < end; ++i) text += lines[i] + "\r\n";
+  for (size_t i = 0; i < end; ++i) text += lines[i] + "\r\n";
   return text;
 }
 

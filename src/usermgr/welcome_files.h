@@ -46,8 +46,8 @@ struct CwfTarget {
 // must be redrawn, 1 otherwise.
 int CwfMenu(Session& session, const CwfTarget& target);
 
-// The lines a welcome file is written with: from the first to the last
-// non-empty one, each followed by CR LF; empty when every line is empty.
+// The lines a welcome file is written with: from the first line to the
+// last non-empty one, each followed by CR LF; empty when every line is empty.
 std::string CwfFileText(const std::vector<std::string>& lines);
 
 }  // namespace ktal
