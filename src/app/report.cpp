@@ -5,13 +5,13 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "screen/bar_menu.h"
 #include "base/util_text.h"
 #include "base/util_time.h"
+#include "platform/dos_file.h"
 
 namespace ktal {
 
@@ -35,7 +35,9 @@ namespace {
 
 // A "Name:   1234 kB" figure of a /proc file, in bytes; -1 when not there.
 long ProcFigure(const char* file, const char* name) {
-  std::ifstream in(file);
+  std::string text;
+  if (!ReadFileBytes(file, &text, 1 << 16)) return -1;
+  std::istringstream in(text);
   std::string line;
   std::string prefix = std::string(name) + ":";
   while (std::getline(in, line)) {

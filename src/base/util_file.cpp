@@ -1,8 +1,8 @@
 #include "base/util_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "platform/dos_file.h"
 
 namespace ktal {
 
@@ -41,13 +41,19 @@ bool ReadWholeFile(const DosDrives& drives, std::string_view dos_path, std::stri
   text->clear();
   auto linux_path = drives.ToLinux(dos_path);
   if (!linux_path) return false;
-  std::ifstream in(*linux_path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  if (in.bad()) return false;
-  *text = std::move(whole).str();
-  return true;
+  if (ReadFileBytes(*linux_path, text)) return true;
+  text->clear();
+  return false;
+}
+
+bool WriteWholeFile(const DosDrives& drives, std::string_view dos_path, std::string_view bytes) {
+  const std::string work = std::string(dos_path) + ".$$$";
+  auto file = DosWriteFile(drives, work, WriteFile::kReplace);
+  if (file == nullptr) return false;
+  const bool written = file->Write(bytes) && file->Sync() && file->Close();
+  if (written && DosReplace(drives, work, dos_path)) return true;
+  DosRemove(drives, work);
+  return false;
 }
 
 bool FileExists(const DosDrives& drives, std::string_view dos_path) {

@@ -24,6 +24,12 @@ int ReadZString(char* buffer, int size, std::FILE* file);
 // it cannot be opened or read (*text is then empty).
 bool ReadWholeFile(const DosDrives& drives, std::string_view dos_path, std::string* text);
 
+// Writes `bytes` as the whole new content of the file at `dos_path`: into a
+// work file beside it (its name with ".$$$" added), made durable, then put
+// in its place with one atomic replacing rename. The old file (if any) stays
+// whole until then. False when any step fails; the work file is removed.
+bool WriteWholeFile(const DosDrives& drives, std::string_view dos_path, std::string_view bytes);
+
 // A directory search for a normal file of that name succeeds.
 bool FileExists(const DosDrives& drives, std::string_view dos_path);
 // True for a bare drive ("C:"); otherwise, ignoring one trailing backslash and

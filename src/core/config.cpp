@@ -1,7 +1,5 @@
 #include "core/config.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "base/util_text.h"
 #include "core/startup_error.h"
 #include "base/ascii.h"
+#include "platform/dos_file.h"
 
 namespace ktal {
 namespace {
@@ -490,11 +489,8 @@ void ConfigReader::Drive(Line& line) {
   std::string dir = line.Next();
   if (dir.empty()) line.Error("'DRIVE' w/o directory");
   std::string full = dir[0] == '/' ? dir : config_dir_ + "/" + dir;
-  struct stat st;
-  if (stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    line.Error("DRIVE %s directory \"%s\" not found", letter.c_str(), dir.c_str());
-  char real[PATH_MAX];
-  settings_.drives.Map(letter[0], realpath(full.c_str(), real) != nullptr ? std::string(real) : full);
+  if (!IsDirectory(full)) line.Error("DRIVE %s directory \"%s\" not found", letter.c_str(), dir.c_str());
+  settings_.drives.Map(letter[0], CanonicalPath(full));
 }
 
 void ConfigReader::ComPort(Line& line) {

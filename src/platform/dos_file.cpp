@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -213,6 +214,16 @@ bool FindLinuxFile(const std::string& linux_path, DosFindEntry* entry) {
 bool PathExists(const std::string& linux_path) {
   struct stat st;
   return ::lstat(linux_path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& linux_path) {
+  struct stat st;
+  return ::stat(linux_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CanonicalPath(const std::string& linux_path) {
+  char real[PATH_MAX];
+  return ::realpath(linux_path.c_str(), real) != nullptr ? std::string(real) : linux_path;
 }
 
 }  // namespace ktal

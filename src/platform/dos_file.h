@@ -94,6 +94,11 @@ bool ReadFileBytes(const std::string& linux_path, std::string* bytes, size_t lim
 bool FindLinuxFile(const std::string& linux_path, DosFindEntry* entry);
 // True when the Linux path names something (a file, a directory, anything).
 bool PathExists(const std::string& linux_path);
+// True when the Linux path names a directory (following links).
+bool IsDirectory(const std::string& linux_path);
+// The absolute path with links and "." / ".." resolved; the path as given
+// when that cannot be done.
+std::string CanonicalPath(const std::string& linux_path);
 
 namespace file_seam {
 // For the file layer itself: runs the hook (true when there is none).

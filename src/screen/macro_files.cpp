@@ -1,7 +1,6 @@
 #include "screen/macro_files.h"
 
 #include <cctype>
-#include <fstream>
 #include <string>
 
 #include "base/util_file.h"
@@ -38,14 +37,7 @@ int MacroPlay(Console& con, const DosDrives& drives, std::string_view ktal_root,
 int MacroSave(Console& con, const DosDrives& drives, std::string_view ktal_root, char label,
               bool wait_on_error) {
   std::string path = MacroPath(ktal_root, label);
-  auto linux_path = drives.ToLinux(path);
-  std::ofstream out;
-  if (linux_path) out.open(*linux_path, std::ios::binary | std::ios::trunc);
-  if (out) {
-    out << FormatMacroText(con.macro.recorded);
-    out.close();
-  }
-  if (!out) {
+  if (!WriteWholeFile(drives, path, FormatMacroText(con.macro.recorded))) {
     StatusPrompt(con, wait_on_error ? 1 : 0, "", "Can't save macro [%s]", path.c_str());
     return 1;
   }
