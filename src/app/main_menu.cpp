@@ -7,6 +7,7 @@
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
 #include "logview/log_surveyor.h"
+#include "nodemgr/nodemgr.h"
 #include "outbound/outbound_mgr.h"
 #include "usermgr/user_mgr.h"
 
@@ -15,7 +16,7 @@ namespace ktal {
 // To plug a manager in, put its entry function in its row.
 const ManagerSlot kManagers[] = {
     {'O', "Outbound Manager", OutboundManager},
-    {'N', "Nodelist Manager", nullptr},
+    {'N', "Nodelist Manager", NodelistManager},
     {'U', "User Manager", UserManager},
     {'E', "Events Manager", nullptr},
     {'G', "Global Data Editor", nullptr},

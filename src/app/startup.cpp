@@ -345,6 +345,7 @@ int RunKtal(std::vector<std::string> args, Platform& platform) {
   Session session(settings, con, *platform.clock);
   Run run(session, platform);
   session.cleanup = [&run] { run.Cleanup(); };
+  session.mem_report = [&session](const char* tag) { MemReport(session, tag); };
   try {
     return run.Start(std::move(args));
   } catch (const StartupError& error) {

@@ -21,6 +21,9 @@ struct Session {
   // call more than once. Set by start-up; ReportError calls it before it
   // writes, so the report lands on a restored terminal.
   std::function<void()> cleanup;
+  // The memory report on the status line with its tag (the ~ key of the
+  // managers). Set by start-up; unset, the key does nothing.
+  std::function<void(const char* tag)> mem_report;
   // The index engine of the run, shared by the nodelist database and the user
   // index; whichever needs it first initialises it (IdxEngine::Initialised).
   IdxEngine index_engine;
