@@ -232,16 +232,19 @@ NodeScreen::Next NodeScreen::WriteOrRestoreFirst() {
   return Next::kStay;
 }
 
+NodeScreen::Next NodeScreen::MoveOrSay(int how) {
+  // A record that cannot be read is named; the cursor rests on its entry,
+  // so the next step goes past it.
+  if (Move(how) == -1) StatusPrompt(con, 1, "", "Err: Can't read NL rec. Node not shown.");
+  return Next::kFields;
+}
+
 NodeScreen::Next NodeScreen::Dispatch(int key) {
   switch (key) {
-    case key::kPgDn: case key::kRight: case key::kDown: case '+':
-      Move(kNlNext);
-      return Next::kFields;
-    case key::kPgUp: case key::kLeft: case key::kUp: case '-':
-      Move(kNlPrev);
-      return Next::kFields;
-    case key::kHome: Move(kNlFirst); return Next::kFields;
-    case key::kEnd: Move(kNlLast); return Next::kFields;
+    case key::kPgDn: case key::kRight: case key::kDown: case '+': return MoveOrSay(kNlNext);
+    case key::kPgUp: case key::kLeft: case key::kUp: case '-': return MoveOrSay(kNlPrev);
+    case key::kHome: return MoveOrSay(kNlFirst);
+    case key::kEnd: return MoveOrSay(kNlLast);
     case 'Q': case key::kEscape: return Next::kLeave;
     case '\\': return Next::kExit;
     case '=': SessionMacroPlay(s, 0); return Next::kStay;
@@ -750,14 +753,24 @@ int NodeScreen::ChangeOperator(int mode) {
   return -key::kEscape;
 }
 
+int NodeScreen::EditField(int field) {
+  switch (field) {
+    case 0: return FieldAddress(1);
+    case 1: return FieldHub(1);
+    case 2: return FieldPassword(1);
+    case 3: return FieldSystem(1);
+    case 4: return FieldOperator(1);
+    case 5: return FieldLocale(1);
+    case 6: return FieldPhone(1);
+    case 7: return FieldUserCost(1);
+    case 8: return FieldCallCost(1);
+    case 9: return FieldModem(1);
+    case 10: return FieldBaud(1);
+    default: return FieldFlags(1);
+  }
+}
+
 void NodeScreen::EditAll(bool with_address) {
-  using Handler = int (NodeScreen::*)(int);
-  static constexpr Handler kFields[] = {
-      &NodeScreen::FieldAddress,  &NodeScreen::FieldHub,      &NodeScreen::FieldPassword,
-      &NodeScreen::FieldSystem,   &NodeScreen::FieldOperator, &NodeScreen::FieldLocale,
-      &NodeScreen::FieldPhone,    &NodeScreen::FieldUserCost, &NodeScreen::FieldCallCost,
-      &NodeScreen::FieldModem,    &NodeScreen::FieldBaud,     &NodeScreen::FieldFlags,
-  };
   constexpr int kLast = 11;
   const int first = with_address ? 0 : 1;
   ConGoto(con, kEditAllRow, 8);
@@ -765,7 +778,7 @@ void NodeScreen::EditAll(bool with_address) {
   ConPuts(con, "ESC to End Edit.");
   int i = first;
   for (;;) {
-    const int left = (this->*kFields[i])(1);
+    const int left = EditField(i);
     if (left == -key::kEscape) break;
     if (left == -key::kPgUp) {
       i = first;

@@ -70,6 +70,7 @@ class NodeScreen {
  private:
   enum class Next { kStay, kFields, kRedraw, kLeave, kExit };
   Next Dispatch(int key);
+  Next MoveOrSay(int how);
   bool NeedsWriteFirst(int key) const;
   Next WriteOrRestoreFirst();
   void DrawTemplate();
@@ -99,6 +100,8 @@ class NodeScreen {
                  const char* bad);
   int ChangeAddress();
   int ChangeOperator(int mode);
+  // Edits field `field` of the edit table (0 address ... 11 flag bits).
+  int EditField(int field);
   void EditAll(bool with_address);
   void Write();
   void Restore();
