@@ -1,0 +1,226 @@
+// The Nodelist Manager's changes against a model: thousands of random
+// writes, address changes, deletions and insertions through NodeEdits, the
+// database checked independently after each (index checker, every entry's
+// record carries its key, both indexes agree) and compared with a std::map of
+// the nodes that should be reachable. Then the same with an I/O failure
+// injected at a random point of each change: a change that fails leaves the
+// database as it was before it.
+#include "nodemgr/node_edits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+
+#include "fixtures/nodelist_fixture.h"
+#include "index/block_file.h"
+#include "nodelist_check.h"
+
+namespace ktal {
+namespace {
+
+constexpr char kDir[] = "/nl";
+
+// What the model keeps of a node: the texts a change may set.
+struct Shown {
+  std::string system, sysop, locale, phone;
+  uint16_t user_cost = 0;
+  bool operator==(const Shown&) const = default;
+};
+using Model = std::map<std::string, Shown>;
+
+Shown ShownOf(const NodeImage& m) {
+  return {std::string(FieldText(m.system)), std::string(FieldText(m.sysop)),
+          std::string(FieldText(m.locale)), std::string(FieldText(m.phone)), m.user_cost};
+}
+
+Model ModelOf(const test::NodesByAddress& nodes) {
+  Model model;
+  for (const auto& [address, m] : nodes) model[address] = ShownOf(m);
+  return model;
+}
+
+uint32_t Seed() {
+  if (const char* s = std::getenv("KTAL_SEED")) return static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
+  return std::random_device{}();
+}
+
+class NodeEditsModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    seed_ = Seed();
+    rng_.seed(seed_);
+    paths_ = NodelistPathsIn(kDir);
+    std::string error;
+    ASSERT_TRUE(WriteNodelistFixture(engine_, memory_, paths_, &error)) << error;
+    ASSERT_EQ(db_.NlOpen(paths_), 1);
+    // More nodes, so that the trees have several levels and the small pool
+    // evicts (and writes) in the middle of changes.
+    for (int i = 0; i < 400; ++i) {
+      NodeImage m = RandomNode();
+      edits_.Insert(&m);
+    }
+    test::NodesByAddress nodes;
+    ASSERT_TRUE(test::NodelistAgrees(engine_, db_, &nodes));
+    model_ = ModelOf(nodes);
+  }
+
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+  std::string Name() {
+    static const char* first[] = {"Ann", "Bo", "Carl", "Dora", "Erik", "Fia", "Gus", "Hedda"};
+    static const char* last[] = {"Berg", "Holm", "Strand", "Lund", "Dahl", "Ek", "Sjo", "Nyberg"};
+    return std::string(first[Pick(0, 7)]) + " " + last[Pick(0, 7)];
+  }
+
+  NetAddress RandomAddress() {
+    return NetAddress{static_cast<int16_t>(Pick(1, 3)), static_cast<int16_t>(Pick(1, 40)),
+                      static_cast<int16_t>(Pick(0, 60)),
+                      static_cast<int16_t>(Pick(0, 3) == 0 ? Pick(1, 4) : 0)};
+  }
+
+  NodeImage RandomNode() {
+    NodeImage m;
+    const NetAddress a = RandomAddress();
+    m.zone = a.zone, m.net = a.net, m.node = a.node;
+    if (a.point != 0) m.hub_node = a.point, m.node_flags = kNodePoint;
+    SetField(m.system, "SYSTEM " + std::to_string(Pick(0, 999)));
+    SetField(m.sysop, Name());
+    SetField(m.locale, "TOWN " + std::to_string(Pick(0, 99)));
+    SetField(m.phone, "46-8-555-" + std::to_string(Pick(1000, 9999)));
+    m.baud_code = static_cast<uint8_t>(Pick(0, 255));
+    return m;
+  }
+
+  // A listed node, its record read and the address cursor on it.
+  bool PickNode(NodeImage* m) {
+    if (model_.empty()) return false;
+    auto it = model_.begin();
+    std::advance(it, Pick(0, static_cast<int>(model_.size()) - 1));
+    int zone, net, node, point;  // the model's key is the address text
+    std::sscanf(it->first.c_str(), "%d:%d/%d.%d", &zone, &net, &node, &point);
+    const NetAddress a{static_cast<int16_t>(zone), static_cast<int16_t>(net),
+                       static_cast<int16_t>(node), static_cast<int16_t>(point)};
+    if (db_.NlFindAddr(a, point != 0) != IDX_FOUND) return false;
+    if (db_.NlRead(m, db_.address_position()) != 1) return false;
+    if (db_.operator_cursor()) db_.NlSync(false);
+    return true;
+  }
+
+  // One random change; the model follows when it succeeds. Returns the result.
+  EditResult Change(Model* expected) {
+    NodeImage m;
+    switch (Pick(0, 3)) {
+      case 0: {  // write with changed texts (the operator name too, at times)
+        if (!PickNode(&m)) return EditResult::kDone;
+        SetField(m.system, "CHANGED " + std::to_string(Pick(0, 999)));
+        if (Pick(0, 1)) SetField(m.sysop, Name());
+        m.user_cost = static_cast<uint16_t>(Pick(0, 65535));
+        const EditResult r = edits_.Write(&m);
+        if (r == EditResult::kDone) (*expected)[FormatAddr4D(m.Address())] = ShownOf(m);
+        return r;
+      }
+      case 1: {  // address change
+        if (!PickNode(&m)) return EditResult::kDone;
+        const NetAddress to = RandomAddress();
+        const std::string from = FormatAddr4D(m.Address());
+        const int used = edits_.AddressInUse(to);
+        EXPECT_EQ(used == IDX_FOUND, expected->count(FormatAddr4D(to)) == 1) << FormatAddr4D(to);
+        if (used != IDX_NEXT) return EditResult::kDone;
+        const EditResult r = edits_.ChangeAddress(&m, to);
+        if (r == EditResult::kDone) {
+          EXPECT_EQ(FormatAddr4D(m.Address()), FormatAddr4D(to));
+          expected->erase(from);
+          (*expected)[FormatAddr4D(to)] = ShownOf(m);
+        }
+        return r;
+      }
+      case 2: {  // delete
+        if (!PickNode(&m)) return EditResult::kDone;
+        const EditResult r = edits_.Delete(m);
+        if (r == EditResult::kDone) expected->erase(FormatAddr4D(m.Address()));
+        return r;
+      }
+      default: {  // insert
+        m = RandomNode();
+        const bool listed = expected->count(FormatAddr4D(m.Address())) == 1;
+        const EditResult r = edits_.Insert(&m);
+        if (listed) EXPECT_EQ(r, EditResult::kAddressInUse);
+        if (r == EditResult::kDone) (*expected)[FormatAddr4D(m.Address())] = ShownOf(m);
+        return r;
+      }
+    }
+  }
+
+  ::testing::AssertionResult Agrees(const Model& expected) {
+    test::NodesByAddress nodes;
+    ::testing::AssertionResult ok = test::NodelistAgrees(engine_, db_, &nodes);
+    if (!ok) return ok;
+    const Model found = ModelOf(nodes);
+    if (found != expected) {
+      return ::testing::AssertionFailure() << found.size() << " nodes found, " << expected.size()
+                                           << " expected";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  uint32_t seed_ = 0;
+  std::mt19937 rng_;
+  MemoryBlockFileSystem memory_;
+  FaultyBlockFileSystem faulty_{memory_};
+  IdxEngine engine_{faulty_};
+  NodelistDb db_{engine_, faulty_};
+  NodeEdits edits_{db_};
+  NodelistPaths paths_;
+  Model model_;
+};
+
+TEST_F(NodeEditsModel, RandomChangesKeepBothIndexesInStepWithTheRecords) {
+  SCOPED_TRACE("KTAL_SEED=" + std::to_string(seed_));
+  for (int step = 0; step < 3000; ++step) {
+    Model expected = model_;
+    const EditResult r = Change(&expected);
+    ASSERT_TRUE(r == EditResult::kDone || r == EditResult::kAddressInUse)
+        << "step " << step << ": " << static_cast<int>(r);
+    model_ = expected;
+    ASSERT_TRUE(Agrees(model_)) << "step " << step;
+    ASSERT_EQ(engine_.PinnedBuffers(), 0);
+  }
+  // And the same after the files were closed and opened again.
+  ASSERT_EQ(db_.NlClose(), 0);
+  ASSERT_EQ(db_.NlOpen(paths_), 1);
+  EXPECT_TRUE(Agrees(model_));
+}
+
+TEST_F(NodeEditsModel, AChangeFailingAtAnyReadOrWriteLeavesTheDatabaseAsItWas) {
+  SCOPED_TRACE("KTAL_SEED=" + std::to_string(seed_));
+  int failed = 0;
+  for (int step = 0; step < 1500; ++step) {
+    Model expected = model_;
+    if (Pick(0, 1)) {
+      faulty_.fail_write_countdown = Pick(0, 6);
+    } else {
+      faulty_.fail_read_countdown = Pick(0, 30);
+    }
+    const EditResult r = Change(&expected);
+    faulty_.fail_write_countdown = -1;
+    faulty_.fail_read_countdown = -1;
+    if (r == EditResult::kDone || r == EditResult::kAddressInUse) {
+      model_ = expected;
+    } else {
+      ++failed;
+    }
+    ASSERT_TRUE(Agrees(model_)) << "step " << step << " result " << static_cast<int>(r);
+    ASSERT_EQ(engine_.PinnedBuffers(), 0);
+  }
+  EXPECT_GT(failed, 0);
+  ASSERT_EQ(db_.NlClose(), 0);
+  ASSERT_EQ(db_.NlOpen(paths_), 1);
+  EXPECT_TRUE(Agrees(model_));
+}
+
+}  // namespace
+}  // namespace ktal
