@@ -8,6 +8,19 @@ int Length(const std::string& key) { return static_cast<int>(key.size()); }
 
 }  // namespace
 
+IndexUndo::IndexUndo(IdxEngine& engine)
+    : engine_(engine), grouped_(engine.Journal() && engine.IdxBeginChange() == IDX_OK) {}
+
+IndexUndo::~IndexUndo() {
+  if (open_) Rollback();
+}
+
+bool IndexUndo::Commit() {
+  open_ = false;
+  steps_.clear();
+  return !grouped_ || engine_.IdxEndChange() == IDX_OK;
+}
+
 bool IndexUndo::Insert(IdxCursor* cursor, const std::string& key, int32_t data, bool duplicates) {
   if (engine_.IdxInsert(cursor, key.data(), Length(key), data, duplicates) != IDX_OK) return false;
   steps_.push_back({Kind::kInsert, cursor, key, data, {}, 0, duplicates});
@@ -31,6 +44,12 @@ bool IndexUndo::Replace(IdxCursor* cursor, const std::string& old_key, int32_t o
 }
 
 void IndexUndo::Rollback() {
+  open_ = false;
+  if (grouped_) {
+    steps_.clear();
+    engine_.IdxAbortChange();
+    return;
+  }
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
     const std::string& k = step->old_key;
     switch (step->kind) {
@@ -62,15 +81,15 @@ std::string OperatorKeyOf(const NodeImage& image) {
 bool NodeEdits::RemoveOperatorEntry(IndexUndo& undo, const NodeImage& shown, int32_t position) {
   IdxCursor* cursor = db_.operator_cursor();
   if (cursor == nullptr) return true;
-  std::vector<std::string> keys;
+  // Without the stored record its entry cannot be told: fail rather than
+  // leave an entry behind.
   NodeImage stored;
-  if (db_.NlRead(&stored, position) == 1) keys.push_back(OperatorKeyOf(stored));
-  keys.push_back(OperatorKeyOf(shown));
-  for (const std::string& key : keys) {
+  if (db_.NlRead(&stored, position) != 1) return false;
+  for (const std::string& key : {OperatorKeyOf(stored), OperatorKeyOf(shown)}) {
     int32_t data = position;
-    if (db_.engine().IdxFindPair(cursor, key.data(), Length(key), &data) == IDX_FOUND) {
-      return undo.Delete(cursor, key, position, true);
-    }
+    const int found = db_.engine().IdxFindPair(cursor, key.data(), Length(key), &data);
+    if (found == IDX_FOUND) return undo.Delete(cursor, key, position, true);
+    if (found != IDX_NEXT && found != IDX_EOF) return false;
   }
   return true;
 }
@@ -86,11 +105,14 @@ EditResult NodeEdits::WriteWithin(IndexUndo& undo, NodeImage* image) {
     undo.Rollback();
     return EditResult::kAppendFailed;
   }
-  undo.Commit();
-  // The new record is in both indexes now; put the cursors on it.
-  db_.NlFindAddr(image->Address(), image->IsPoint());
-  db_.NlSync(false);
-  db_.NlRead(image, db_.address_position());
+  if (!undo.Commit()) return EditResult::kAppendFailed;
+  // The new record is in both indexes now; put the cursors on it and show it
+  // as it reads back (a read that fails keeps the image as written).
+  if (db_.NlFindAddr(image->Address(), image->IsPoint()) == IDX_FOUND) {
+    db_.NlSync(false);
+    NodeImage read;
+    if (db_.NlRead(&read, db_.address_position()) == 1) *image = read;
+  }
   return EditResult::kDone;
 }
 
@@ -131,8 +153,7 @@ EditResult NodeEdits::Delete(const NodeImage& shown) {
     undo.Rollback();
     return EditResult::kAddressEntryNotRemoved;
   }
-  undo.Commit();
-  return EditResult::kDone;
+  return undo.Commit() ? EditResult::kDone : EditResult::kAddressEntryNotRemoved;
 }
 
 int NodeEdits::AddressInUse(const NetAddress& address) {
@@ -149,7 +170,9 @@ EditResult NodeEdits::Insert(NodeImage* image) {
   const int found = AddressInUse(image->Address());
   if (found == IDX_FOUND) return EditResult::kAddressInUse;
   if (found != IDX_NEXT) return EditResult::kLookupFailed;
+  IndexUndo undo(db_.engine());  // the append's two index entries as one change
   if (db_.NlAppend(image) != 1) return EditResult::kNewNodeNotAppended;
+  if (!undo.Commit()) return EditResult::kNewNodeNotAppended;
   if (db_.NlFindAddr(image->Address(), image->IsPoint()) != IDX_FOUND) {
     return EditResult::kNewNodeNotFound;
   }

@@ -3,11 +3,14 @@
 // a new one. Every change appends a full new record to nodex.dat (records are
 // never rewritten) and moves the index entries to it.
 //
-// A change either happens whole or not at all as far as the indexes go: each
-// index step is remembered, and when a later step fails the steps already
-// done are taken back in reverse order, so that after a failed change both
-// indexes agree with nodex.dat as they did before it. (A record appended
-// before a failure stays in nodex.dat, unreachable, as every old copy does.)
+// A change either happens whole or not at all as far as the indexes go: it
+// runs as one group of the index engine's rollback journal, so that a step
+// that fails, or a program killed half-way, leaves both indexes as they were
+// before it. With the journal off, each index step is remembered instead and
+// a failure takes the steps already done back in reverse order. Either way,
+// after a failed change both indexes agree with nodex.dat as they did before
+// it. (A record appended before a failure stays in nodex.dat, unreachable, as
+// every old copy does.)
 //
 // Nothing here shows messages; the results name what failed and the screen
 // shows the matching text.
@@ -33,19 +36,25 @@ enum class EditResult {
   kNewNodeNotFound,       // "Err: Can't find inserted node."
 };
 
-// The index steps of one change, so that they can be taken back.
+// The index steps of one change, so that they can be taken back: a group of
+// the engine's journal when the journal is on, else a list of the steps.
+// A change neither committed nor rolled back is rolled back when it ends.
 class IndexUndo {
  public:
-  explicit IndexUndo(IdxEngine& engine) : engine_(engine) {}
+  explicit IndexUndo(IdxEngine& engine);
+  ~IndexUndo();
+  IndexUndo(const IndexUndo&) = delete;
+  IndexUndo& operator=(const IndexUndo&) = delete;
   // Each does the engine's operation and remembers it when it succeeded.
   bool Insert(IdxCursor* cursor, const std::string& key, int32_t data, bool duplicates);
   bool Delete(IdxCursor* cursor, const std::string& key, int32_t data, bool duplicates);
   bool Replace(IdxCursor* cursor, const std::string& old_key, int32_t old_data,
                const std::string& new_key, int32_t new_data, bool duplicates);
-  // Takes back every remembered step, the last first, and forgets them.
+  // Takes back every step done, the last first.
   void Rollback();
-  // Forgets the steps: the change is complete.
-  void Commit() { steps_.clear(); }
+  // Completes the change; false when the journal could not complete it
+  // (it is rolled back then).
+  bool Commit();
 
  private:
   enum class Kind { kInsert, kDelete, kReplace };
@@ -59,6 +68,8 @@ class IndexUndo {
     bool duplicates;
   };
   IdxEngine& engine_;
+  bool grouped_ = false;  // a journal group is running
+  bool open_ = true;      // neither committed nor rolled back yet
   std::vector<Step> steps_;
 };
 
@@ -94,8 +105,9 @@ class NodeEdits {
  private:
   EditResult WriteWithin(IndexUndo& undo, NodeImage* image);
   // Removes the operator entry of the record at `position`: the key of the
-  // record as stored, else the key of `shown`. True when nothing was there to
-  // remove; false when a removal failed.
+  // record as stored, else the key of `shown`. True when it was removed or
+  // nothing was there to remove; false when the record or the index could not
+  // be read or the removal failed.
   bool RemoveOperatorEntry(IndexUndo& undo, const NodeImage& shown, int32_t position);
 
   NodelistDb& db_;
