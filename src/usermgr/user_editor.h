@@ -47,6 +47,14 @@ class UserEditor {
   void Rebuild();
   void CwfCommand();
   void Help();
+  // F)ind (user_find.cpp).
+  void Find();
+  void FindText(bool by_name);
+  void FindMarked(bool kill);
+  void FindSuspects();
+  void ShowFound(int n);
+  // True when ESC waits among the keys typed ahead (the others are dropped).
+  bool EscapePressed();
   // Reading.
   bool ReadRecord(int n);
   ShowContext Context() const;
