@@ -55,6 +55,16 @@ class UserEditor {
   void ShowFound(int n);
   // True when ESC waits among the keys typed ahead (the others are dropped).
   bool EscapePressed();
+  // L)ist (user_list.cpp).
+  struct ListState;
+  void List();
+  void ListHeading(const ListState& list);
+  bool ListPage(ListState& list, int from);
+  void ListRow(const ListState& list, int row, int n, const UserRecord& record, int cwf);
+  bool ListEligible(const ListState& list, int n, UserRecord* record, int* cwf);
+  int NextEligible(const ListState& list, int from);
+  int BackEligible(const ListState& list, int from, int count);
+  int ListJumpTarget(const ListState& list, int wanted);
   // Reading.
   bool ReadRecord(int n);
   ShowContext Context() const;
