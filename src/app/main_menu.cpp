@@ -8,6 +8,7 @@
 #include "screen/title_bar.h"
 #include "logview/log_surveyor.h"
 #include "nodemgr/nodemgr.h"
+#include "menumgr/menu_mgr.h"
 #include "outbound/outbound_mgr.h"
 #include "usermgr/user_mgr.h"
 
@@ -21,7 +22,7 @@ const ManagerSlot kManagers[] = {
     {'E', "Events Manager", nullptr},
     {'G', "Global Data Editor", nullptr},
     {'L', "Log Surveyor", LogSurveyor},
-    {'M', "Menu Manager", nullptr},
+    {'M', "Menu Manager", MenuManager},
     {'C', "Call Status", nullptr},
 };
 const int kManagerCount = sizeof kManagers / sizeof kManagers[0];

@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/bytes.h"
+#include "platform/dos_file.h"
 
 namespace ktal {
 namespace {
@@ -295,6 +297,47 @@ MenuStatus CompileMenuFile(const MenuSet& set, std::string* bytes, int* saved) {
     }
   }
   bytes->append(strings.bytes());
+  return {};
+}
+
+MenuStatus LoadMenuFile(const DosDrives& drives, std::string_view path, MenuSet* menus) {
+  *menus = MenuSet{};
+  std::FILE* file = DosOpen(drives, path, "rb");
+  if (file == nullptr)
+    return Fail(kMenuOpenError, "MenuFile OPEN Err: \"%.*s\"", int(path.size()), path.data());
+  std::string bytes(kReachable, '\0');
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  // A file that exists but cannot be read (a directory, an I/O error) is
+  // never taken for a short one.
+  if (failed)
+    return Fail(kMenuHeaderError, "ReadErr: Menu Headers: \"%.*s\"", int(path.size()), path.data());
+  bytes.resize(got);
+  return ParseMenuFile(bytes, path, menus);
+}
+
+MenuStatus SaveMenuFile(const DosDrives& drives, std::string_view path, const MenuSet& menus,
+                        int* saved) {
+  std::string bytes;
+  if (MenuStatus status = CompileMenuFile(menus, &bytes, saved); !status.ok()) return status;
+  const std::string work = MenuWorkPath(path);
+  // A work file an interrupted save left behind is never the only copy of
+  // anything: it is simply written anew.
+  std::unique_ptr<WriteFile> out = DosWriteFile(drives, work, WriteFile::kReplace);
+  if (!out)
+    return Fail(kMenuCreateError, "OpnErr: Can't open %.40s for output. Menu file unchanged.",
+                work.c_str());
+  const bool written = out->Write(bytes) && out->Sync();
+  if (!out->Close() || !written) {
+    DosRemove(drives, work);
+    return Fail(kMenuWriteError, "WrtErr: Can't write %.40s. Menu file unchanged.", work.c_str());
+  }
+  if (!DosReplace(drives, work, path)) {
+    DosRemove(drives, work);
+    return Fail(kMenuReplaceError, "RenErr: Can't replace %.*s. Menu file unchanged.",
+                std::min(40, int(path.size())), path.data());
+  }
   return {};
 }
 
