@@ -65,9 +65,9 @@ int DispatchChoice(Session& s, std::span<const ManagerSlot> managers, int choice
   if (choice == 'P') return ParametersScreen(s);
   for (const ManagerSlot& slot : managers) {
     if (slot.letter != choice) continue;
-    return slot.entry ? slot.entry(s) : 1;
+    return slot.entry ? slot.entry(s) : kScreenIntact;
   }
-  return 1;
+  return kScreenIntact;
 }
 
 int MainMenu(Session& s) { return MainMenu(s, std::span(kManagers, kManagerCount)); }
@@ -75,11 +75,11 @@ int MainMenu(Session& s) { return MainMenu(s, std::span(kManagers, kManagerCount
 int MainMenu(Session& s, std::span<const ManagerSlot> managers) {
   Console& con = s.con;
   char& direct = s.settings.startup.direct_entry;
-  int last = 0;
+  int last = kScreenChanged;
   for (;;) {
     con.status_row = 24;
     con.status_col = 1;
-    if (direct == 0 && last == 0) DrawMainMenuScreen(con);
+    if (direct == 0 && last == kScreenChanged) DrawMainMenuScreen(con);
     int choice;
     if (direct != 0) {
       choice = direct;

@@ -15,14 +15,15 @@
 #include <string>
 
 #include "screen/bar_menu.h"
+#include "screen/screen_result.h"
 #include "screen/title_bar.h"
 #include "core/session.h"
 #include "core/settings.h"
 
 namespace ktal {
 
-// A manager's entry point. Returns 0 when it changed the screen (the menu is
-// redrawn), any other value when the menu screen is intact.
+// A manager's entry point: a ScreenResult (kScreenChanged: the menu is
+// drawn again).
 using ManagerEntry = int (*)(Session& session);
 
 struct ManagerSlot {
@@ -43,8 +44,8 @@ int MainMenu(Session& session, std::span<const ManagerSlot> managers);
 
 // Calls what the main menu's letter `choice` names: `?` help, P the
 // Parameters screen, a manager's letter that manager; any other letter calls
-// nothing. Returns the callee's result (0: the screen must be redrawn), or 1
-// when nothing was called.
+// nothing. Returns the callee's ScreenResult, or kScreenIntact when nothing
+// was called.
 int DispatchChoice(Session& session, std::span<const ManagerSlot> managers, int choice);
 
 }  // namespace ktal

@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "screen/bar_menu.h"
 #include "screen/field_edit.h"
+#include "screen/screen_result.h"
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
 
@@ -398,7 +399,7 @@ int SurveyorScreen::Run() {
   ConColor(con_, 7, 0);
   ConClear(con_);
   TitleBar(con_, "LogViewer");
-  if (!Compile()) return 0;
+  if (!Compile()) return kScreenChanged;
   DrawFrame();
   if (!index_.empty()) ShowEnd();
   static const char kKeys[] = {'I', 'F', 'Q', '?', '\\', '0', '1', '+', '-', key::kEscape,
@@ -408,7 +409,7 @@ int SurveyorScreen::Run() {
     ConGoto(con_, kStatusRow, 1);
     if (!Key(KeyWait(con_, kKeys))) break;
   }
-  return 0;
+  return kScreenChanged;
 }
 
 }  // namespace

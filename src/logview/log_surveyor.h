@@ -9,7 +9,8 @@
 namespace ktal {
 
 // The main menu's entry: compiles the log and browses it until Q, Escape
-// (back to the menu) or the backslash (the program ends). Returns 0.
+// (back to the menu) or the backslash (the program ends). Returns
+// kScreenChanged.
 int LogSurveyor(Session& session);
 
 }  // namespace ktal
