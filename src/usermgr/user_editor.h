@@ -56,7 +56,13 @@ class UserEditor {
   // True when ESC waits among the keys typed ahead (the others are dropped).
   bool EscapePressed();
   // L)ist (user_list.cpp).
-  struct ListState;
+  // What the list or report selects and how far a list page got.
+  struct ListState {
+    int letter = 'A';
+    std::string fragment;     // upper case
+    int first = 0, last = 0;  // records of the page shown (0 none)
+    bool reached_end = false;
+  };
   void List();
   void ListHeading(const ListState& list);
   bool ListPage(ListState& list, int from);
@@ -65,6 +71,8 @@ class UserEditor {
   int NextEligible(const ListState& list, int from);
   int BackEligible(const ListState& list, int from, int count);
   int ListJumpTarget(const ListState& list, int wanted);
+  // O)utput (user_report.cpp).
+  void Report();
   // Reading.
   bool ReadRecord(int n);
   ShowContext Context() const;

@@ -9,6 +9,7 @@
 #include "screen/title_bar.h"
 #include "usermgr/user_editor.h"
 #include "usermgr/user_find.h"
+#include "usermgr/user_report.h"
 
 namespace ktal {
 
@@ -30,26 +31,7 @@ constexpr Colours kCwfSeen{{7, 0}, {10, 0}};
 
 void Pick(Console& con, const Colours& c) { ConColorPick(con, c.mono, c.colour); }
 
-const char* SelectionWord(int letter) {
-  switch (letter) {
-    case 'C': return "Users with CWF";
-    case 'K': return "Users w/KILL  ";
-    case 'L': return "Users of Loc  ";
-    case 'N': return "Users of Name ";
-    case 'V': return "Users in View ";
-    default: return "All User Recs ";
-  }
-}
-
 }  // namespace
-
-// What the list shows and how far it got.
-struct UserEditor::ListState {
-  int letter = 'A';
-  std::string fragment;  // upper case
-  int first = 0, last = 0;  // records of the page shown (0 none)
-  bool reached_end = false;
-};
 
 bool UserEditor::ListEligible(const ListState& list, int n, UserRecord* record, int* cwf) {
   if (file_.Read(n - 1, record) != 0) return false;
