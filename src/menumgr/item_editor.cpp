@@ -220,6 +220,7 @@ class ItemEditor {
     if (d.function == kFnRunVecf) return AskUntilGiven("Edit path\\file of VEC file to show, CR=Done", kVecPathMax, "Y", &d.argument);
     if (d.function == kFnPickSect) {
       std::string name = d.argument.substr(0, kSectionMax);
+      DrawDetailArgumentText(con_, "");
       if (!EditField("Edit NAME for Section to use, CR=Done", kDetailTop + 2, kArgumentCol, &name,
                      kSectionMax, "Y"))
         return false;
@@ -240,6 +241,7 @@ class ItemEditor {
 
   bool AskUntilGiven(const char* prompt, size_t max, const char* classes, std::string* argument) {
     std::string text = argument->substr(0, max);
+    DrawDetailArgumentText(con_, "");
     do {
       if (!EditField(prompt, kDetailTop + 2, kArgumentCol, &text, max, classes)) return false;
     } while (text.empty());

@@ -15,6 +15,7 @@ enum class Role {
   kHot,        // a command letter or option letter
   kValue,      // values in the detail box, the menu file path
   kHeading,    // the column heading and the key line of the item list
+  kHeadingHot, // a command letter in a heading
   kCursor,     // the cursor row of the item list, the current file name
   kCursorHot,  // the option letter on the cursor row
   kFileName,   // the other names of the file pick
@@ -22,7 +23,7 @@ enum class Role {
 void Colour(Console& con, Role role);
 
 // Writes `text` at the cursor, the character before each ')' in the hot
-// colour and the rest in `plain`. The colour is sent only where it changes:
+// colour (on the heading's background in a heading) and the rest in `plain`. The colour is sent only where it changes:
 // on a remote line every colour sequence costs a dozen bytes.
 void PutTemplate(Console& con, std::string_view text, Role plain = Role::kPlain);
 

@@ -61,7 +61,7 @@ int MenuHost::Run(const std::vector<std::string>& steps) {
 std::vector<std::string> MenuHost::Open(int m) {
   std::string down;
   for (int i = 0; i < m; ++i) down += keys::kDown;
-  return {keys::kCr, keys::kCr, down + keys::kCr};
+  return {"", keys::kCr, keys::kCr, down + keys::kCr};
 }
 
 std::vector<std::string> MenuHost::Then(std::vector<std::string> a, const std::vector<std::string>& b) {
