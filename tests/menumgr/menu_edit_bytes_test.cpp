@@ -12,7 +12,8 @@ namespace {
 using namespace keys;
 
 const OracleItem kMail{80, 0, "MMail", 0x10F4, std::nullopt};
-const OracleItem kExit{208, 1u << 18, "XExit", 0x1007, std::string("\x01" "100")};
+// Its unused byte must survive every edit.
+const OracleItem kExit{208, 1u << 18, "XExit", 0x1007, std::string("\x01" "100"), 0x5A};
 
 MenuSet SmallMenus() {
   MenuSet set;
@@ -23,6 +24,7 @@ MenuSet SmallMenus() {
     item.title = o.title;
     item.function = o.function;
     item.command = o.command;
+    item.spare = o.spare;
     set.menus[0].items.push_back(item);
   }
   return set;

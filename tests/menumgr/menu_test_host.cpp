@@ -96,7 +96,7 @@ std::string OneMenuFile(const std::optional<std::string>& custom_title,
   for (const OracleItem& item : items) {
     uint16_t t = item.title ? add(*item.title) : 0;
     uint16_t c = item.command ? add(*item.command) : 0;
-    records += std::string(1, char(item.priv)) + '\0' + U32(item.locks) + U16(t) +
+    records += std::string(1, char(item.priv)) + char(item.spare) + U32(item.locks) + U16(t) +
                U16(item.function) + U16(c);
   }
   std::string header = U16(6) + U16(uint16_t(n)) + U16(94) + U16(uint16_t(n)) + U16(title_at);

@@ -54,6 +54,7 @@ struct OracleItem {
   std::optional<std::string> title;
   uint16_t function = 0;
   std::optional<std::string> command;
+  uint8_t spare = 0;  // byte 1 of the record
 };
 // The bytes of a menu file whose menu 0 holds `items` and maybe a custom
 // title and whose other menus are empty, every string written once in order
