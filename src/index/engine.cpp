@@ -382,6 +382,7 @@ bool IdxTree::Allocate(Pin* out) {
 }
 
 bool IdxTree::Free(Pin& blk) {
+  LinksChanged();
   IdxBlock b = blk.blk();
   int32_t prev = b.prev_block();
   int32_t next = b.next_block();

@@ -331,10 +331,47 @@ class IdxTree {
   bool DropFreed(int32_t parent, const std::vector<int32_t>& freed);
   bool Collapse();
 
+  // The PrevBlock of blocks this operation has had in hand since the links
+  // of a level last changed (a split or a freed block), so that a repair
+  // need not read a block again only to learn its left neighbour.
+  void NotePrev(int32_t block, int32_t prev) { prev_of_.push_back({block, prev}); }
+  void LinksChanged() {
+    prev_of_.clear();
+    lowest_of_.clear();
+  }
+  bool KnownPrev(int32_t block, int32_t* prev) const {
+    for (const auto& [b, p] : prev_of_) {
+      if (b == block) {
+        *prev = p;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The lowest pair of leaves a split or a shift has just left without a
+  // separator, final until the repair of the leaf level has used them (the
+  // repair changes only branches).
+  void NoteLowest(int32_t leaf, const IdxPair& low) {
+    lowest_of_.push_back({leaf, low});
+    lowest_of_.back().second.child = 0;
+  }
+  bool KnownLowest(int32_t leaf, IdxPair* out) const {
+    for (const auto& [b, low] : lowest_of_) {
+      if (b == leaf) {
+        *out = low;
+        return true;
+      }
+    }
+    return false;
+  }
+
   IdxEngine::Impl& eng_;
   IdxFileRec& file_;
   IdxCompareFn cmp_;
   IdxControlBlock& ctl_;
+  std::vector<std::pair<int32_t, int32_t>> prev_of_;
+  std::vector<std::pair<int32_t, IdxPair>> lowest_of_;
 };
 
 }  // namespace ktal

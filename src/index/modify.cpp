@@ -175,6 +175,8 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
       if (moved > 0 || placed) {
         xp.Dirty();
         rp.Dirty();
+        NotePrev(r, rb.prev_block());
+        if (placed) NoteLowest(r, IdxGetEntry(rb, 0));
         // Unless the entry is placed, more blocks may lose their separators
         // and Repair puts them all back, from left to right.
         int renewed = placed ? RenewSeparator(pp, j + 1, rp) : RemoveSeparator(pp, j + 1);
@@ -191,6 +193,7 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
       if (moved > 0 || placed) {
         xp.Dirty();
         lp.Dirty();
+        NotePrev(x, xb.prev_block());
         int renewed = placed && unref->empty() ? RenewSeparator(pp, j, xp) : RemoveSeparator(pp, j);
         if (renewed < 0) return false;
         if (renewed == 0) unref->push_back(x);
@@ -476,6 +479,7 @@ bool IdxTree::ShiftRight(int32_t x, int32_t r, const IdxPair& e, int* moved, boo
   if (*moved > 0 || *placed) {
     xp.Dirty();
     rp.Dirty();
+    NotePrev(r, rb.prev_block());
   }
   return true;
 }
@@ -534,6 +538,7 @@ bool IdxTree::ShiftLeft(int32_t x, int32_t l, const IdxPair& e, int* moved, bool
   if (*moved > 0 || *placed) {
     xp.Dirty();
     lp.Dirty();
+    NotePrev(x, xb.prev_block());
   }
   return true;
 }
@@ -617,6 +622,7 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   }
   int after = alone ? cut + 1 : cut;  // first item of the right block
 
+  LinksChanged();
   Pin np, mp;
   if (!Allocate(&np)) return false;
   if (alone && !Allocate(&mp)) return false;
@@ -652,6 +658,12 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   xp.Dirty();
   np.Dirty();
   unref->push_back(nn);
+  NotePrev(nn, left_of_n);
+  if (alone) NotePrev(mp.number(), x);
+  if (leaf) {
+    NoteLowest(nn, items[after]);
+    if (alone) NoteLowest(mp.number(), items[cut]);
+  }
   mp.Reset();
   np.Reset();
   if (old_next != 0) {
@@ -776,16 +788,18 @@ bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>
       size_t pick = unref.size();
       int32_t prev = 0;
       for (size_t i = 0; i < unref.size() && pick == unref.size(); ++i) {
-        Pin bp;
-        if (!GetIndexBlock(unref[i], &bp)) return false;
-        prev = bp.blk().prev_block();
+        if (!KnownPrev(unref[i], &prev)) {
+          Pin bp;
+          if (!GetIndexBlock(unref[i], &bp)) return false;
+          prev = bp.blk().prev_block();
+        }
         if (!Contains(unref, prev)) pick = i;
       }
       if (pick == unref.size() || prev == 0) return false;
       int32_t b = unref[pick];
       unref.erase(unref.begin() + static_cast<long>(pick));
       IdxPair sep;
-      if (!LowestPair(b, &sep)) return false;
+      if (!KnownLowest(b, &sep) && !LowestPair(b, &sep)) return false;
       sep.child = b;
       Parent q;
       if (!FindReferrer(prev, level - 1, path[level - 1].block, &q)) return false;
@@ -793,6 +807,7 @@ bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>
       if (!InsertSeparator(q.block, level - 1, hint, sep, &next)) return false;
     }
     unref = std::move(next);
+    lowest_of_.clear();  // the leaves' figures only: upper levels change from here
     --level;
   }
   return true;
