@@ -4,21 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "support/manager_host.h"
+
 namespace ktal::nltest {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
+// The shared temporary directory, with `dir / name` for the paths in it.
+class TempDir : public test::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  std::string operator/(const std::string& name) const { return path() + "/" + name; }
 };
 
 std::string ReadFile(const std::string& path);  // empty when it cannot be read

@@ -187,6 +187,34 @@ class DbReplaceTest : public ::testing::Test {
     return Bytes();
   }
 
+  // How many changes to the files a whole run with `options` makes; the run
+  // must replace the database.
+  int64_t CountChanges(const NlUpdateOptions& options) {
+    StopPoint counter;
+    StoppingFileOps files(counter);
+    StoppingBlockFiles blocks(counter);
+    const NlUpdateResult r = NlUpdate(options, files, blocks);
+    EXPECT_TRUE(r.replaced) << r.kept_reason;
+    return counter.count;
+  }
+
+  // Runs the update in a child process stopped just before change `n`;
+  // true when it stopped there.
+  static bool RunStoppedBefore(const NlUpdateOptions& options, int64_t n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      StopPoint stop;
+      stop.stop_at = n;
+      StoppingFileOps files(stop);
+      StoppingBlockFiles blocks(stop);
+      NlUpdate(options, files, blocks);
+      _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == kStopped;
+  }
+
   // What a stopped or killed run left: the check passes before anything
   // completes the replacement, the next open completes it, and the database
   // is then the old or the new one, whole, with no journal left.
@@ -219,14 +247,7 @@ TEST_F(DbReplaceTest, StoppedBeforeEachChangeTheOldOrTheNewDatabaseIsWhole) {
   const DbBytes old_db = Compile("OLD.001");
   ASSERT_FALSE(old_db == new_db);
 
-  // How many changes a whole run makes.
-  StopPoint counter;
-  {
-    StoppingFileOps files(counter);
-    StoppingBlockFiles blocks(counter);
-    ASSERT_TRUE(NlUpdate(Options("NEW.002"), files, blocks).replaced);
-  }
-  const int64_t changes = counter.count;
+  const int64_t changes = CountChanges(Options("NEW.002"));
   ASSERT_GT(changes, 100);  // every record and many index blocks are written one by one
 
   int64_t first_new = -1;
@@ -234,19 +255,7 @@ TEST_F(DbReplaceTest, StoppedBeforeEachChangeTheOldOrTheNewDatabaseIsWhole) {
     const std::string when = "stopped before change " + std::to_string(n) + " of " +
                              std::to_string(changes);
     Put(old_db);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      StopPoint stop;
-      stop.stop_at = n;
-      StoppingFileOps files(stop);
-      StoppingBlockFiles blocks(stop);
-      NlUpdate(Options("NEW.002"), files, blocks);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped) << when;
+    ASSERT_TRUE(RunStoppedBefore(Options("NEW.002"), n)) << when;
     const Found found = Inspect(old_db, new_db, when);
     if (found == kNew && first_new < 0) first_new = n;
     // Once the new database counts as written, every later stop keeps it.
@@ -301,33 +310,14 @@ TEST_F(DbReplaceTest, TheWeeklyDiffStoppedBeforeEachChangeLeavesNoHalfList) {
 
   NlUpdateOptions options = Options("NODELIST.003");
   options.diff = lists_ / "NODEDIFF.010";
-  StopPoint counter;
-  {
-    StoppingFileOps files(counter);
-    StoppingBlockFiles blocks(counter);
-    const NlUpdateResult r = NlUpdate(options, files, blocks);
-    ASSERT_TRUE(r.replaced) << r.kept_reason;
-    ASSERT_EQ(r.new_list, lists_ / "NODELIST.010");
-    ASSERT_TRUE(ReadFile(r.new_list) == new_list);
-  }
-  for (int64_t n = 0; n < counter.count; ++n) {
+  const int64_t changes = CountChanges(options);
+  ASSERT_TRUE(ReadFile(lists_ / "NODELIST.010") == new_list);
+  for (int64_t n = 0; n < changes; ++n) {
     const std::string when = "stopped before change " + std::to_string(n) + " of " +
-                             std::to_string(counter.count);
+                             std::to_string(changes);
     Put(old_db);
     std::remove((lists_ / "NODELIST.010").c_str());
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      StopPoint stop;
-      stop.stop_at = n;
-      StoppingFileOps files(stop);
-      StoppingBlockFiles blocks(stop);
-      NlUpdate(options, files, blocks);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped) << when;
+    ASSERT_TRUE(RunStoppedBefore(options, n)) << when;
     const Found found = Inspect(old_db, new_db, when);
     const bool has_list = nltest::Exists(lists_ / "NODELIST.010");
     if (has_list) {
