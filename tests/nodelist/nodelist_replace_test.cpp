@@ -92,7 +92,6 @@ class StoppingBlockFile : public BlockFile {
     return inner_->Truncate(size);
   }
   bool Close() override { return inner_->Close(); }
-  int64_t Length() override { return inner_->Length(); }
 
  private:
   std::unique_ptr<BlockFile> inner_;
