@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -221,17 +222,38 @@ void Run::IgnoreInterrupt() {
   if (sigaction(SIGINT, &ignore, &saved_interrupt_) == 0) interrupt_hooked_ = true;
 }
 
-// Three tries at the remote password; false when all three failed.
+// The line a caller came in on, for the system log: "COM1 (fd:7)".
+std::string PortName(const Settings& settings) {
+  const int com = settings.startup.port;
+  auto it = settings.config.com_ports.find(com);
+  std::string device = it != settings.config.com_ports.end() ? it->second : StringPrintf("/dev/ttyS%d", com - 1);
+  return StringPrintf("COM%d (%s)", com, device.c_str());
+}
+
+// Three tries at the remote password; false when all three failed. Every
+// try is reported to the system log (never what was typed), and a wrong
+// one costs about two seconds before the next, to slow down guessing.
 bool Run::RemotePassword() {
+  constexpr int kFailureDelay = 200;  // hundredths
   Console& con = s_.con;
   const std::string& password = s_.settings.startup.remote_password;
+  const std::string port = PortName(s_.settings);
   ConPuts(con, "\n");
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
     ConPrintf(con, "\n%-4.4s Remote Password: ", "kTal");
     char typed[kPasswordMax + 1];
     int n = LineInput(con, typed, sizeof typed, '*', 0);
-    if (n >= 0 && EqualNoCase(typed, password)) return true;
+    const bool ok = n >= 0 && EqualNoCase(typed, password);
+    std::fill(std::begin(typed), std::end(typed), '\0');
+    if (p_.system_log) {
+      p_.system_log->Auth(!ok, ok ? StringPrintf("remote log-in on %s: password accepted", port.c_str())
+                                  : StringPrintf("remote log-in on %s: wrong password (try %d of 3)",
+                                                 port.c_str(), attempt));
+    }
+    if (ok) return true;
     ConPuts(con, "\n==[ BAD PASSWORD: Session Ended ]==\a\n");
+    ConFlush(con);
+    s_.clock.SleepHundredths(kFailureDelay);
   }
   return false;
 }
@@ -369,6 +391,8 @@ int KtalMain(int argc, char** argv) {
   platform.terminal = &terminal;
   platform.clock = &clock;
   platform.open_port = [](int com, const std::string& device) { return MakeSerialPort(com, device); };
+  Syslog system_log;
+  platform.system_log = &system_log;
   platform.restore_terminal = [&terminal] { terminal.Restore(); };
   platform.program_dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
   platform.layout = FindInstallLayout(platform.program_dir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));

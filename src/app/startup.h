@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/install_layout.h"
 #include "platform/serial_port.h"
+#include "platform/system_log.h"
 #include "platform/terminal.h"
 
 namespace ktal {
@@ -46,6 +47,8 @@ struct Platform {
   InstallLayout layout;
   std::optional<std::string> ktal_env;  // the KTAL environment string
   std::optional<std::string> tz;        // the TZ environment string
+  // Where remote log-ins are reported (may be null: not reported).
+  SystemLog* system_log = nullptr;
   // The main menu; MainMenu when empty.
   std::function<int(Session&)> main_menu;
 };

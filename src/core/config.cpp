@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -465,11 +466,19 @@ void ConfigReader::XltOut(Line& line) {
   if (!second.empty()) {
     if (!EqualNoCase(second, "DUMP")) line.Error("'XLTOUT %s' Don't know [%s].", file.c_str(), second.c_str());
     if (FileExists(drives, file)) line.Error("'XLTOUT [%s] DUMP' already exists. REN or DEL, first!", file.c_str());
-    std::FILE* out = DosOpen(drives, file, "wb");
-    if (out == nullptr) line.Error("'XLTOUT [%s] DUMP' Can't open to dump to.", file.c_str());
-    size_t written = std::fwrite(con_.xlt, 1, sizeof con_.xlt, out);
-    bool closed = std::fclose(out) == 0;
-    if (written != sizeof con_.xlt || !closed) line.Error("'XLTOUT [%s] DUMP' Write error.", file.c_str());
+    // Written beside under a work name and renamed: the dump appears whole
+    // or not at all.
+    DosPathParts parts = SplitDosPath(file);
+    const std::string work = MakeDosPath(parts.drive, parts.dir, parts.name, ".$$$");
+    DosRemove(drives, work);
+    auto out = DosWriteFile(drives, work, WriteFile::kCreateNew);
+    if (!out) line.Error("'XLTOUT [%s] DUMP' Can't open to dump to.", file.c_str());
+    bool written = out->Write(con_.xlt, sizeof con_.xlt) && out->Sync();
+    written = out->Close() && written;
+    if (!written || !DosRename(drives, work, file)) {
+      DosRemove(drives, work);
+      line.Error("'XLTOUT [%s] DUMP' Write error.", file.c_str());
+    }
     return;
   }
   std::FILE* in = DosOpen(drives, file, "rb");
@@ -512,8 +521,17 @@ std::string ConfigDirectory(const Settings& settings) {
 
 void ReadConfig(Settings& settings, Console& con) {
   std::string path = settings.startup.cfg_path + "kTal.CFG";
-  std::FILE* file = DosOpen(settings.drives, path, "rb");
-  if (file == nullptr) return;  // no configuration file: the defaults stand
+  auto linux_path = settings.drives.ToLinux(path);
+  // No configuration file: the defaults stand. One that is there but cannot
+  // be read must never be taken for none: its REMPWD guards the remote door.
+  if (!linux_path || !PathExists(*linux_path)) return;
+  std::string bytes;
+  if (!ReadFileBytes(*linux_path, &bytes))
+    Fail(kConfigError, 0, "Can't read config file \"%s\": %s", path.c_str(), std::strerror(errno));
+  if (bytes.empty()) return;
+  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+  if (file == nullptr)
+    Fail(kConfigError, 0, "Can't read config file \"%s\": %s", path.c_str(), std::strerror(errno));
   ConfigReader reader(settings, con, ConfigDirectory(settings));
   try {
     reader.ReadFile(file);

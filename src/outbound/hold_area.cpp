@@ -243,6 +243,33 @@ bool RequestStamp(std::string_view line_form, int32_t* stamp) {
   return true;
 }
 
+bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr) {
+  raw->clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(file)) != EOF) {
+    if (c == kCtrlZ) {
+      std::fseek(file, 0, SEEK_END);  // nothing after a Ctrl-Z is read
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (c != '\r' || keep_cr) raw->push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
+int CopyListWithout(std::FILE* in, std::FILE* out, std::string_view entry_text, bool* write_failed) {
+  std::string list;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) list.append(block, n);
+  int removed = 0;
+  const std::string rewritten = ListWithout(list, entry_text, &removed);
+  *write_failed = std::fwrite(rewritten.data(), 1, rewritten.size(), out) != rewritten.size();
+  return removed;
+}
+
 std::string ListWithout(std::string_view list, std::string_view entry_text, int* removed) {
   *removed = 0;
   std::string out;

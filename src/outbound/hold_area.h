@@ -173,6 +173,12 @@ bool RequestStamp(std::string_view line_form, int32_t* stamp);
 // as plain paths. *removed counts the lines removed.
 std::string ListWithout(std::string_view list, std::string_view entry_text, int* removed);
 
+// The same on open files, for callers that read lists as streams: the next
+// line up to a Ctrl-Z (false when none is left), and the rewrite of `in`
+// into `out` (*write_failed tells whether a write failed).
+bool ReadListLine(std::FILE* file, std::string* raw, bool keep_cr = false);
+int CopyListWithout(std::FILE* in, std::FILE* out, std::string_view entry_text, bool* write_failed);
+
 // --- the table ----------------------------------------------------------
 
 // Scan results.

@@ -264,6 +264,47 @@ TEST_F(StartupTest, ThreeBadPasswordsEndTheSession) {
   EXPECT_EQ(sent.find("kTal * 1.74"), std::string::npos);  // no exit screen
 }
 
+// The system log as a test sees it: every record with its level.
+class RecordingLog : public SystemLog {
+ public:
+  void Auth(bool failure, std::string_view message) override {
+    records.push_back(std::string(failure ? "warning: " : "notice: ") + std::string(message));
+  }
+  std::vector<std::string> records;
+};
+
+TEST_F(StartupTest, EveryRemoteLogInIsLoggedAndAWrongPasswordCostsTwoSeconds) {
+  RecordingLog log;
+  platform.system_log = &log;
+  Config({"COMPORT 1 fd:7", "REMPWD Secret"});
+  line.QueueInput("guess1\rsecret\r");
+  int64_t start = clock.Hundredths();
+  EXPECT_EQ(Run({"-P0", "-XA"}), 0);
+  EXPECT_EQ(menu_calls, 1);
+  EXPECT_GE(clock.Hundredths() - start, 200);
+  EXPECT_EQ(log.records, (std::vector<std::string>{
+                             "warning: remote log-in on COM1 (fd:7): wrong password (try 1 of 3)",
+                             "notice: remote log-in on COM1 (fd:7): password accepted"}));
+
+  // Three wrong tries: three records, none with what was typed, and the
+  // delay after each.
+  log.records.clear();
+  Config({"REMPWD Secret"});
+  line.QueueInput("guess1\rguess2\rguess3\r");
+  start = clock.Hundredths();
+  EXPECT_EQ(Run({"-P0"}), 0);
+  EXPECT_GE(clock.Hundredths() - start, 600);
+  ASSERT_EQ(log.records.size(), 3u);
+  EXPECT_EQ(log.records[2], "warning: remote log-in on COM1 (/dev/ttyS0): wrong password (try 3 of 3)");
+  for (const std::string& r : log.records) EXPECT_EQ(r.find("guess"), std::string::npos) << r;
+
+  // A local session asks for no password and logs nothing.
+  log.records.clear();
+  start = clock.Hundredths();
+  EXPECT_EQ(Run({"-K", "-XA"}), 0);
+  EXPECT_TRUE(log.records.empty());
+}
+
 TEST_F(StartupTest, PasswordComparedWithoutCase) {
   line.QueueInput("SeCrEt\r");
   EXPECT_EQ(Run({"-P0", "-XA"}), 0);  // no password set: none asked

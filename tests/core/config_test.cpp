@@ -1,6 +1,10 @@
 #include "core/config.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/dos_file.h"
 #include <unistd.h>
 
 #include <cctype>
@@ -375,6 +379,22 @@ TEST_F(ConfigFileTest, MissingFileIsNoError) {
   EXPECT_EQ(settings.paths.outbound, "");
 }
 
+// A kTal.CFG that is there but cannot be read is an error, never taken for
+// a missing one (its REMPWD would be dropped). Unreadable for lack of
+// rights is tested as an unprivileged user in tests/e2e.
+TEST_F(ConfigFileTest, ExistingButUnreadableFileIsAnError) {
+  fs::create_directories(dir / "KTAL.CFG");
+  settings.startup.remote_password = "from-cmdline";
+  try {
+    ReadConfig(settings, t.con);
+    FAIL() << "no error";
+  } catch (const StartupError& e) {
+    EXPECT_EQ(e.code, 99);
+    EXPECT_EQ(e.line, 0);
+    EXPECT_EQ(e.message, "Can't read config file \"C:\\kTal.CFG\": Is a directory");
+  }
+}
+
 TEST_F(ConfigFileTest, LinesCountedWithCarriageReturnsAndCtrlZ) {
   WriteConfig("; kTal configuration\r\nOUT c:\\out\r\n\r\nSPEED 1234\x1A\r\n");
   try {
@@ -501,6 +521,25 @@ TEST_F(ConfigFileTest, XltOutLoadAndDump) {
   } catch (const StartupError& e) {
     EXPECT_EQ(e.message, "'XLTOUT [q:\\x.xlt] DUMP' Can't open to dump to.");
   }
+}
+
+// The dump is written under a work name beside and renamed: a failed write
+// leaves neither a short table nor the work file.
+TEST_F(ConfigFileTest, XltOutDumpIsWholeOrAbsent) {
+  WriteConfig("XLTOUT C:\\HOST\\DEFAULT.XLT DUMP\n");
+  SetFileChangeHook([](FileChange change, const std::string&, size_t* bytes) {
+    if (change == FileChange::kWrite) *bytes = 100;  // a torn write, then the disk is full
+    errno = ENOSPC;
+    return change != FileChange::kWrite;
+  });
+  try {
+    ReadConfig(settings, t.con);
+    FAIL();
+  } catch (const StartupError& e) {
+    EXPECT_EQ(e.message, "'XLTOUT [C:\\HOST\\DEFAULT.XLT] DUMP' Write error.");
+  }
+  SetFileChangeHook({});
+  EXPECT_TRUE(fs::is_empty(dir / "host"));
 }
 
 TEST_F(ConfigFileTest, XltOutTableOfExactly256Bytes) {

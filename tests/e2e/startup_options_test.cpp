@@ -154,6 +154,43 @@ TEST_F(StartupHostE2E, ParameterFileError) {
   EXPECT_NE(out.find("\r\nkTal[CFG] Err 1: Expected v18 parm file.  Found v17\r\n"), std::string::npos) << out;
 }
 
+// Runs ktal as the unprivileged user nobody (the test runs as root, who
+// may read any file); false when that cannot be arranged.
+bool RunAsNobody(const std::vector<std::string>& args, int* code, std::string* output) {
+  if (::geteuid() != 0) return false;
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   Program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::PtyProcess p(argv, {"KTAL="});
+  *code = p.WaitExit(10000);
+  p.Pump(50);
+  *output = p.output();
+  return true;
+}
+
+// A kTal.CFG the user cannot read is an error of its own, never taken for
+// a missing file: its REMPWD must not be dropped. So is a parameter file
+// that cannot be read.
+TEST_F(StartupHostE2E, FilesTheUserCannotReadEndTheStart) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::path cfg = dir_ / "KTAL" / "kTal.CFG";
+  fs::permissions(cfg, fs::perms::none);
+  int code = 0;
+  std::string out;
+  ASSERT_TRUE(RunAsNobody({"-C" + Cfg()}, &code, &out));
+  EXPECT_EQ(code, 99) << out;
+  EXPECT_NE(out.find("\r\nkTal[CMD] Err 99: Can't read config file \""), std::string::npos) << out;
+  EXPECT_NE(out.find("kTal.CFG\": Permission denied\r\n"), std::string::npos) << out;
+
+  fs::permissions(cfg, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_ / "VORN" / "VORN.PRM", fs::perms::none);
+  ASSERT_TRUE(RunAsNobody({"-C" + Cfg()}, &code, &out));
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("Err 1: Error opening \""), std::string::npos) << out;
+}
+
 TEST_F(StartupHostE2E, LocalSessionOnTheSampleHost) {
   test::PtyProcess p({Program(), "-C" + Cfg()}, {"KTAL="});
   ASSERT_TRUE(p.WaitForText("<enter> for Main Menu"));
