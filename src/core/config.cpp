@@ -468,15 +468,10 @@ void ConfigReader::XltOut(Line& line) {
     if (FileExists(drives, file)) line.Error("'XLTOUT [%s] DUMP' already exists. REN or DEL, first!", file.c_str());
     // Written beside under a work name and renamed: the dump appears whole
     // or not at all.
-    DosPathParts parts = SplitDosPath(file);
-    const std::string work = MakeDosPath(parts.drive, parts.dir, parts.name, ".$$$");
-    DosRemove(drives, work);
-    auto out = DosWriteFile(drives, work, WriteFile::kCreateNew);
-    if (!out) line.Error("'XLTOUT [%s] DUMP' Can't open to dump to.", file.c_str());
-    bool written = out->Write(con_.xlt, sizeof con_.xlt) && out->Sync();
-    written = out->Close() && written;
-    if (!written || !DosRename(drives, work, file)) {
-      DosRemove(drives, work);
+    if (!DosWriteWhole(drives, file, std::string_view(reinterpret_cast<const char*>(con_.xlt), sizeof con_.xlt),
+                       false)) {
+      if (errno == ENOENT || errno == EACCES || errno == EROFS || errno == ENOTDIR)
+        line.Error("'XLTOUT [%s] DUMP' Can't open to dump to.", file.c_str());
       line.Error("'XLTOUT [%s] DUMP' Write error.", file.c_str());
     }
     return;

@@ -1,5 +1,6 @@
 #include "outbound/manifest.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
 #include "outbound/poll.h"
+#include "platform/dos_file.h"
 
 namespace ktal {
 namespace {
@@ -444,15 +446,13 @@ class ManifestForm {
   void SaveAddresses() {
     std::string path = AskPath("Address file to save: ");
     if (path.empty()) return;
-    std::FILE* file = DosOpen(s_.settings.drives, path, "w");
-    if (file == nullptr) {
-      StatusPrompt(con_, 1, "", "Can't find/open \"%s\"", path.c_str());
-      return;
+    // Written beside and renamed over the old file: never half a list.
+    if (!DosWriteWhole(s_.settings.drives, path, AddressFileText(m_), true)) {
+      if (errno == ENOENT || errno == EACCES || errno == EROFS || errno == ENOTDIR || errno == EISDIR)
+        StatusPrompt(con_, 1, "", "Can't find/open \"%s\"", path.c_str());
+      else
+        StatusPrompt(con_, 1, "", "Err writing \"%s\".", path.c_str());
     }
-    const std::string text = AddressFileText(m_);
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written)
-      StatusPrompt(con_, 1, "", "Err writing \"%s\".", path.c_str());
   }
 
   // E)xec. True when the form closes, with the result in *result.
@@ -489,38 +489,26 @@ class ManifestForm {
   bool names_shown_ = true;
 };
 
-// The order lines of every file entry, in entry order.
-std::string OrderLines(const ManifestData& manifest) {
-  std::string lines;
-  for (const ManifestFile& f : manifest.files) {
-    if (!f.empty()) lines += OrderLine(f);
-  }
-  return lines;
-}
-
 }  // namespace
 
 int WriteOrders(Session& session, const HoldArea& hold, const ManifestData& manifest,
                 char priority) {
   Console& con = session.con;
   const Settings& settings = session.settings;
-  const std::string lines = OrderLines(manifest);
+  const std::string lines = OrderLines(manifest, settings.drives);
   int written = 0;
   for (const NetAddress& a : manifest.addresses) {
     if (a.zone == 0) continue;
     const std::string path = ZoneDirectory(settings.paths, a.zone) +
                              OrderFileName(manifest.kind, priority, a.net, a.node);
     const bool existed = FileExists(settings.drives, path);
-    std::FILE* file = existed ? OpenOrderFileForAppend(settings.drives, path)
-                              : DosOpen(settings.drives, path, "wb");
-    if (file == nullptr) {
+    AppendResult result = AppendOrderLines(settings.drives, path, !existed, lines);
+    if (result == AppendResult::kNotOpened) {
       StatusPrompt(con, 1, "", existed ? "Can't OPEN \"%s\". Skipping." : "Can't CREATE \"%s\". Skipping.",
                    path.c_str());
       continue;
     }
-    bool ok = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
+    if (result == AppendResult::kNotWritten) {
       StatusPrompt(con, 1, "", "Err writing \"%s\".", path.c_str());
       continue;
     }

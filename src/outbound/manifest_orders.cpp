@@ -6,6 +6,7 @@
 #include "base/util_text.h"
 #include "base/util_time.h"
 #include "outbound/hold_area.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
 namespace ktal {
@@ -21,7 +22,10 @@ int ManifestData::FileCount() const {
 }
 
 std::string OrderLine(const ManifestFile& file) {
+  // The local path of an update request only chose its stamp: the remote
+  // knows the file by its name alone.
   std::string line = file.name;
+  if (file.prefix != 0) line = line.substr(line.find_last_of("\\:/") + 1);
   if (!file.password.empty()) line += " !" + file.password;
   if (file.prefix != 0) {
     line += StringPrintf(" %c%08lX", file.prefix == '>' ? '+' : '-',
@@ -57,29 +61,51 @@ bool NewestMatchStamp(const Settings& settings, std::string_view pattern, uint32
   return any;
 }
 
-std::FILE* OpenOrderFileForAppend(const DosDrives& drives, std::string_view path) {
-  constexpr int kCtrlZ = 0x1A;
-  std::FILE* file = DosOpen(drives, path, "r+b");
-  if (file == nullptr) return nullptr;
-  auto fail = [file] {
-    std::fclose(file);
-    return nullptr;
-  };
-  if (std::fseek(file, 0, SEEK_END) != 0) return fail();
-  long end = std::ftell(file);
-  if (end < 0) return fail();
-  int last = '\n';
-  while (end > 0) {
-    if (std::fseek(file, end - 1, SEEK_SET) != 0) return fail();
-    last = std::fgetc(file);
-    if (last != kCtrlZ) break;
-    --end;
-    last = '\n';
+AppendResult AppendOrderLines(const DosDrives& drives, std::string_view path, bool create,
+                              std::string_view lines) {
+  constexpr char kCtrlZ = 0x1A;
+  std::string old_bytes;
+  if (!create) {
+    auto linux_path = drives.ToLinux(path);
+    if (!linux_path || !ReadFileBytes(*linux_path, &old_bytes)) return AppendResult::kNotOpened;
   }
-  // A seek lies between the reads above and the writes that follow.
-  if (std::fseek(file, end, SEEK_SET) != 0) return fail();
-  if (last != '\n' && std::fputc('\n', file) == EOF) return fail();
-  return file;
+  auto file = DosWriteFile(drives, path, create ? WriteFile::kCreateNew : WriteFile::kAppend);
+  if (!file) return AppendResult::kNotOpened;
+  const int64_t old_length = file->Length();
+  size_t end = old_bytes.size();
+  while (end > 0 && old_bytes[end - 1] == kCtrlZ) --end;
+  std::string added;
+  if (end > 0 && old_bytes[end - 1] != '\n') added += '\n';
+  added += lines;
+  bool ok = (end == old_bytes.size() || file->Truncate(static_cast<int64_t>(end))) && file->Write(added) &&
+            file->Sync();
+  if (!ok) {
+    // Back to what it was: the same length, its Ctrl-Zs included.
+    file.reset();
+    if (create) {
+      DosRemove(drives, path);
+    } else if (auto back = DosWriteFile(drives, path, WriteFile::kAppend)) {
+      if (back->Truncate(static_cast<int64_t>(end)))
+        back->Write(std::string_view(old_bytes).substr(end, static_cast<size_t>(old_length) - end));
+      back->Close();
+    }
+    return AppendResult::kNotWritten;
+  }
+  if (!file->Close()) return AppendResult::kNotWritten;
+  return AppendResult::kDone;
+}
+
+std::string OrderLines(const ManifestData& manifest, const DosDrives& drives) {
+  std::string lines;
+  for (ManifestFile f : manifest.files) {
+    if (f.empty()) continue;
+    if (manifest.kind == ManifestKind::kShipment && f.name.find_first_of("*?") == std::string::npos) {
+      const bool mark = f.name[0] == '#' || f.name[0] == '^';
+      f.name = (mark ? f.name.substr(0, 1) : std::string()) + drives.DiskCase(f.name.substr(mark ? 1 : 0));
+    }
+    lines += OrderLine(f);
+  }
+  return lines;
 }
 
 std::string AddressFileText(const ManifestData& manifest) {

@@ -70,14 +70,23 @@ std::string OrderFileName(ManifestKind kind, char priority, int net, int node);
 // and time again. False when no file matches.
 bool NewestMatchStamp(const Settings& settings, std::string_view pattern, uint32_t* stamp);
 
-// Opens the existing order file `path` to add lines at its end. A list that
-// another program wrote may end without a line end, or with the Ctrl-Z that
-// ends a DOS text file: the file is positioned over trailing Ctrl-Zs, and a
-// line end is written first where the last line has none, so the new lines
-// are neither glued to the last one nor hidden behind the end mark (the
-// scan stops reading a list at a Ctrl-Z). Null when the file cannot be
-// opened for update.
-std::FILE* OpenOrderFileForAppend(const DosDrives& drives, std::string_view path);
+// Adds order lines at the end of the order file `path`, which is created
+// when `create` (and must then not exist). A list that another program
+// wrote may end without a line end, or with the Ctrl-Z that ends a DOS text
+// file: the lines take the place of trailing Ctrl-Zs, and a line end is
+// written first where the last line has none, so the new lines are neither
+// glued to the last one nor hidden behind the end mark (the scan stops
+// reading a list at a Ctrl-Z). A write that fails is undone: the list is
+// cut back to its old length with its Ctrl-Zs, a created one removed, so no
+// partial line is ever left for the mailer.
+enum class AppendResult { kDone, kNotOpened, kNotWritten };
+AppendResult AppendOrderLines(const DosDrives& drives, std::string_view path, bool create,
+                              std::string_view lines);
+// The order lines of every file entry of `manifest`, in entry order; the
+// files a shipment sends are named with the case of each directory and
+// file name as they are on disk (the drive letter as typed): the mailer
+// on Linux matches names exactly.
+std::string OrderLines(const ManifestData& manifest, const DosDrives& drives);
 
 // The text of an address file: every non-empty address as "%d:%d/%d\n".
 std::string AddressFileText(const ManifestData& manifest);

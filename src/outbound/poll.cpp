@@ -7,6 +7,7 @@
 #include "base/util_file.h"
 #include "base/util_text.h"
 #include "outbound/hold_area_view.h"
+#include "platform/dos_file.h"
 
 namespace ktal {
 namespace {
@@ -82,19 +83,21 @@ int MakePoll(Session& session, const HoldArea& hold, bool silent, int zone, int 
     StatusPrompt(con, 1, "", "Poll: \"%s\" Already exists. Skipping!", path.c_str());
     return kPollExists;
   }
-  std::FILE* file = DosOpen(settings.drives, path, "wb");
-  if (file == nullptr) {
+  auto file = DosWriteFile(settings.drives, path, WriteFile::kCreateNew);
+  if (!file) {
     StatusPrompt(con, 1, "", "Poll: Can't CREATE %-.30s. Giving Up.", name.c_str());
     return kPollNotCreated;
   }
   const NetAddress& host = settings.paths.addresses[0];
   const std::string bytes =
       PollBundleBytes(host, net, node, LocalTime(NowSeconds(session.clock, settings.zone), settings.zone));
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fclose(file) == 0 && written;
+  bool written = file->Write(bytes);
+  written = file->Close() && written;
   if (!written) {
-    StatusPrompt(con, 1, "", "Poll: Err writing \"%s\". Skipping.", name.c_str());
+    // Gone before the message waits for a key: a carrier lost at that
+    // prompt must not leave an empty bundle that makes the mailer call.
     DosRemove(settings.drives, path);
+    StatusPrompt(con, 1, "", "Poll: Err writing \"%s\". Skipping.", name.c_str());
     return kPollNotWritten;
   }
   return kPollMade;

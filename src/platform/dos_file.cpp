@@ -159,6 +159,26 @@ std::unique_ptr<WriteFile> DosWriteFile(const DosDrives& drives, std::string_vie
   return WriteFile::Open(*path, mode);
 }
 
+bool DosWriteWhole(const DosDrives& drives, std::string_view dos_path, std::string_view bytes,
+                   bool replace) {
+  DosPathParts parts = SplitDosPath(dos_path);
+  const bool ext_taken = parts.ext.size() == 4 && parts.ext.compare(1, 3, "$$$") == 0;
+  const std::string work = MakeDosPath(parts.drive, parts.dir, parts.name, ext_taken ? ".$$W" : ".$$$");
+  DosRemove(drives, work);  // what an interrupted write left: never the only copy
+  auto file = DosWriteFile(drives, work, WriteFile::kCreateNew);
+  if (!file) return false;
+  bool ok = file->Write(bytes) && file->Sync();
+  int error = errno;
+  ok = file->Close() && ok;
+  if (ok) ok = replace ? DosReplace(drives, work, dos_path) : DosRename(drives, work, dos_path);
+  if (!ok) {
+    if (error == 0 || ok) error = errno;
+    DosRemove(drives, work);
+    errno = error ? error : EIO;
+  }
+  return ok;
+}
+
 bool ReplaceFile(const std::string& from, const std::string& to) {
   if (!file_seam::BeforeChange(FileChange::kRename, to)) return false;
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;

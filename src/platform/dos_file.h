@@ -75,6 +75,14 @@ class WriteFile {
 std::unique_ptr<WriteFile> DosWriteFile(const DosDrives& drives, std::string_view dos_path,
                                         WriteFile::Mode mode);
 
+// A whole file written at once: `bytes` go to a work file beside it (the
+// same name with the extension "$$$"), made durable, which then takes the
+// file's name with one rename (replacing an existing file when `replace`,
+// else only where none exists). On failure the work file is removed and
+// the file left as it was; errno tells why.
+bool DosWriteWhole(const DosDrives& drives, std::string_view dos_path, std::string_view bytes,
+                   bool replace);
+
 // DosReplace (dos_path.h) is made here: the new file was made durable by
 // its writer; the replacing rename goes through the seam and is made
 // durable too.

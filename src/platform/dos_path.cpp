@@ -115,6 +115,46 @@ std::optional<std::string> DosDrives::ToLinux(std::string_view dos_path) const {
   return path;
 }
 
+std::string DosDrives::DiskCase(std::string_view dos_path) const {
+  std::string out;
+  std::string base;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
+    auto root = Root(rest[0]);
+    if (!root) return std::string(dos_path);
+    base = *root;
+    out.assign(rest.substr(0, 2));
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    auto root = Root('C');
+    if (!root) return std::string(dos_path);
+    base = *root;
+  }
+  std::string path = base;
+  bool resolving = true;
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    if (IsSeparator(rest[pos])) {
+      out += rest[pos++];
+      continue;
+    }
+    size_t end = pos;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(pos, end - pos);
+    pos = end;
+    std::string name(component);
+    if (resolving && component != "." && component != "..") {
+      if (!Exists(Join(path, component))) {
+        if (auto found = FindNoCase(path, component)) name = *found;
+        else resolving = false;
+      }
+    }
+    path = Join(path, name);
+    out += name;
+  }
+  return out;
+}
+
 std::optional<std::string> DosDrives::ToDos(std::string_view linux_path) const {
   std::string path(linux_path);
   if (path.empty()) return std::nullopt;

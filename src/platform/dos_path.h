@@ -36,6 +36,12 @@ class DosDrives {
   // The Linux path of a DOS path, every existing component matched without
   // regard to case. Nothing when the drive is not mapped or the path is empty.
   std::optional<std::string> ToLinux(std::string_view dos_path) const;
+  // `dos_path` with each directory and file name that exists spelled as it
+  // is on disk (matched as ToLinux matches it); the drive letter, the
+  // separators and components that do not exist stay as written. For
+  // programs that match names exactly (binkd on Linux) reading a path the
+  // operator typed in any case.
+  std::string DiskCase(std::string_view dos_path) const;
   // The DOS form (`X:\DIR\NAME`) of a Linux path that lies under a mapped
   // drive root (the longest root wins); nothing when no drive holds it.
   std::optional<std::string> ToDos(std::string_view linux_path) const;

@@ -1,6 +1,8 @@
 // The manifest form and the P)oll command as the operator meets them: the
 // screen, the prompts, the entries, and the files written.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <utime.h>
 
 #include "fixtures/nodelist_fixture.h"
@@ -10,6 +12,7 @@
 #include "outbound/hold_area_view.h"
 #include "outbound/manifest.h"
 #include "outbound/poll.h"
+#include "platform/dos_file.h"
 #include "support/manager_host.h"
 #include "platform/dos_path.h"
 
@@ -141,11 +144,11 @@ TEST_F(ManifestFormTest, UpdateRequestsWriteTheirStampAndPlainOnesTheirName) {
                  "\r", "ABCDEFGHI.ZIP\r", "\r", "\x1b", "e", "y"}),
             0);
   EXPECT_EQ(host_.Read("C:\\OUT\\00660065.REQ"),
-            "C:\\FILES\\*.ZIP +6A18A500\nC:\\FILES\\*.ZIP -6A18A500\nABCDEFGHI.ZIP\n");
+            "*.ZIP +6A18A500\n*.ZIP -6A18A500\nABCDEFGHI.ZIP\n");
   // The scan reads the stamp back as the entry's date.
   bool dated = false;
   for (const MailItem& item : hold_.items())
-    if (item.kind == kKindRequestedFile && item.text == "c:\\files\\*.zip +6a18a500")
+    if (item.kind == kKindRequestedFile && item.text == "*.zip +6a18a500")
       dated = item.date == DosDateTimeOf(newest).date && item.time == DosDateTimeOf(newest).time;
   EXPECT_TRUE(dated);
 }
@@ -228,6 +231,22 @@ TEST_F(ManifestFormTest, LoadAndSaveReportFilesTheyCannotUse) {
   EXPECT_NE(Output().find("Can't find/open \"C:\\NONE.LST\""), std::string::npos);
   EXPECT_NE(Output().find("Can't find/open \"C:\\NODIR\\X.LST\""), std::string::npos);
   EXPECT_EQ(host_.Read("C:\\ADDR.LST"), "1:102/101\n");
+}
+
+// The address file is written beside and renamed over the old one: a full
+// disk leaves the old file whole and no work file.
+TEST_F(ManifestFormTest, SavingOnAFullDiskKeepsTheOldAddressFile) {
+  host_.Write("C:\\ADDR.LST", "1:9/1\n1:9/2\n");
+  SetFileChangeHook([](FileChange change, const std::string&, size_t* bytes) {
+    if (change == FileChange::kWrite) *bytes = 3;
+    errno = ENOSPC;
+    return change != FileChange::kWrite;
+  });
+  Run(ManifestKind::kShipment, {"", "102/101\r", "y", "\x1b", "\x1b", "s", "C:\\ADDR.LST\r", " ", "q", "y"});
+  SetFileChangeHook({});
+  EXPECT_NE(Output().find("Err writing \"C:\\ADDR.LST\"."), std::string::npos);
+  EXPECT_EQ(host_.Read("C:\\ADDR.LST"), "1:9/1\n1:9/2\n");
+  EXPECT_FALSE(host_.Exists("C:\\ADDR.$$$"));
 }
 
 TEST_F(ManifestFormTest, PasswordsMoveWithUpAndDown) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "base/util_time.h"
@@ -12,6 +13,7 @@
 #include "outbound/manifest.h"
 #include "outbound/manifest_orders.h"
 #include "outbound/poll.h"
+#include "platform/dos_file.h"
 #include "support/manager_host.h"
 
 namespace ktal {
@@ -34,7 +36,9 @@ TEST(OrderLine, FollowsTheListGrammar) {
   } cases[] = {
       {File("NODELIST.ZIP"), "NODELIST.ZIP\n"},
       {File("FILES", "secret"), "FILES !secret\n"},
-      {File("C:\\FILES\\*.ZIP", "", '>', 0x6A0F11C2), "C:\\FILES\\*.ZIP +6A0F11C2\n"},
+      {File("C:\\FILES\\*.ZIP", "", '>', 0x6A0F11C2), "*.ZIP +6A0F11C2\n"},
+      {File("\\FILES\\NEWS*.TXT", "pw", '>', 0x67CDC910), "NEWS*.TXT !pw +67CDC910\n"},
+      {File("D:NEWS.TXT", "", '<', 1), "NEWS.TXT -00000001\n"},
       {File("OLD.TXT", "pw", '<', 0xABCD), "OLD.TXT !pw -0000ABCD\n"},
       {File("#c:\\out\\x.zip"), "#c:\\out\\x.zip\n"},
   };
@@ -125,7 +129,8 @@ TEST_F(OrdersTest, RequestsForTwoAddressesWriteAListEachWithAPollForNewLists) {
   m.files[1] = File("FILES", "pw");
   m.files[5] = File("C:\\FILES\\*.ZIP", "", '>', 0x6A0F11C2);
   EXPECT_EQ(WriteOrders(host_.session, hold_, m, 'C'), 2);
-  const std::string lines = "NODELIST.ZIP\nFILES !pw\nC:\\FILES\\*.ZIP +6A0F11C2\n";
+  // The local path of the update request only chose its stamp.
+  const std::string lines = "NODELIST.ZIP\nFILES !pw\n*.ZIP +6A0F11C2\n";
   EXPECT_EQ(host_.Read("C:\\OUT\\00020003.REQ"), "OLD.TXT\n" + lines);
   EXPECT_EQ(host_.Read("C:\\OUT\\00020004.REQ"), lines);
   EXPECT_FALSE(host_.Exists("C:\\OUT\\00020003.CUT"));
@@ -241,6 +246,67 @@ TEST(PollBundle, NamesCarryTheFlavour) {
   EXPECT_EQ(PollBundleName(2, 3, 'C'), "00020003.CUT");
   EXPECT_EQ(PollBundleName(2, 3, 'H'), "00020003.HUT");
   EXPECT_EQ(PollBundleName(2, 3, 'D'), "00020003.DUT");
+}
+
+// binkd on Linux matches names exactly: a path typed in any case is written
+// with the case each directory and file has on disk, the drive as typed.
+TEST_F(OrdersTest, AttachPathsAreWrittenWithTheirCaseOnDisk) {
+  host_.Write("C:\\FILES\\NEWFILES.ZIP", "n");
+  host_.Write("C:\\Files2\\Report.Txt", "r");
+  ManifestData m;
+  m.kind = ManifestKind::kShipment;
+  m.addresses[0] = {1, 2, 3, 0};
+  m.files[0] = File("c:\\files\\newfiles.zip");
+  m.files[1] = File("^c:\\FILES2\\REPORT.TXT");
+  m.files[2] = File("#\\files\\NewFiles.zip");
+  m.files[3] = File("c:\\files\\missing.zip");  // kept on the operator's word: as typed
+  EXPECT_EQ(WriteOrders(host_.session, hold_, m, 'N'), 1);
+  EXPECT_EQ(host_.Read("C:\\OUT\\00020003.FLO"),
+            "c:\\FILES\\NEWFILES.ZIP\n^c:\\Files2\\Report.Txt\n#\\FILES\\NEWFILES.ZIP\n"
+            "c:\\FILES\\missing.zip\n");
+}
+
+// A failed append leaves no partial line: the list goes back to its old
+// length, its end mark included; a list that was being created goes.
+TEST_F(OrdersTest, AFailedAppendIsRolledBack) {
+  host_.Write("C:\\OUT\\00020003.REQ", "OLD.TXT\r\n\x1a");
+  ManifestData m;
+  m.kind = ManifestKind::kRequests;
+  m.addresses[0] = {1, 2, 3, 0};
+  m.addresses[1] = {1, 2, 4, 0};
+  m.files[0] = File(std::string(3000, 'A'));
+  m.files[1] = File("NODELIST.ZIP");
+  SetFileChangeHook([](FileChange change, const std::string&, size_t* bytes) {
+    if (change != FileChange::kWrite || *bytes < 100) return true;  // the rollback's own writes pass
+    *bytes = 1000;  // part of it reaches the disk, then the disk is full
+    errno = ENOSPC;
+    return false;
+  });
+  host_.t.term.Type("\r\r");
+  EXPECT_EQ(WriteOrders(host_.session, hold_, m, 'N'), 0);
+  SetFileChangeHook({});
+  EXPECT_EQ(host_.Read("C:\\OUT\\00020003.REQ"), "OLD.TXT\r\n\x1a");
+  EXPECT_FALSE(host_.Exists("C:\\OUT\\00020004.REQ"));
+  EXPECT_NE(Shown().find("Err writing \"C:\\OUT\\00020003.REQ\"."), std::string::npos);
+}
+
+// A POLL bundle that cannot be written is gone before its message waits
+// for a key: a carrier lost there must not leave a bundle that makes a call.
+TEST_F(OrdersTest, APollOnAFullDiskIsRemovedBeforeTheMessage) {
+  SetFileChangeHook([](FileChange change, const std::string&, size_t*) {
+    errno = ENOSPC;
+    return change != FileChange::kWrite;
+  });
+  bool there_at_message = true;
+  host_.t.term.After(1, [&] {
+    there_at_message = host_.Exists("C:\\OUT\\00020003.DUT");
+    host_.t.term.Type("\r");
+  });
+  EXPECT_EQ(MakePoll(host_.session, hold_, false, 1, 2, 3, 'D'), kPollNotWritten);
+  SetFileChangeHook({});
+  EXPECT_FALSE(there_at_message);
+  EXPECT_FALSE(host_.Exists("C:\\OUT\\00020003.DUT"));
+  EXPECT_NE(Shown().find("Poll: Err writing \"00020003.DUT\". Skipping."), std::string::npos);
 }
 
 TEST_F(OrdersTest, APollIsWrittenWithTheLocalTimeAndHostAddress) {

@@ -411,6 +411,9 @@ TEST_F(OutboundMgrTest, EraseEntriesOfBadLists) {
   EXPECT_EQ(Row(0, 6), "  3      \"      |... .... ...... .... missing ~~[2jjunk~");
   EXPECT_EQ(Row(1, 24), "Cancel FiAtt of \"~~[2jjunk~\"? [y/N]");
   EXPECT_EQ(Row(2, 6).substr(46), "c:\\files\\" + std::string(21, 'l'));
+  // The long entry is cut at its front so the whole question, its [y/N]
+  // included, fits the 80 columns of the status line.
+  EXPECT_EQ(Row(3, 24), "Cancel FiAtt of \"..." + std::string(51, 'l') + "\"? [y/N]");
   EXPECT_EQ(host.Read("C:\\OUT\\0001000A.FLO"),
             "C:\\FILES\\A.ZIP\r\n~C:\\FILES\\SENT.ZIP\r\nC:\\FILES\\B.ZIP\r\n");
   EXPECT_EQ(Row(4, 20).substr(0, 13), "      3 Items");
