@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as an index file to open, search, walk and change.
-// Nothing may crash and no block may stay pinned.
+// Nothing may crash and no block may stay pinned, and a change that fails
+// leaves the file as it was (the rollback journal undoes what it wrote).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,10 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.IdxLast(c, &d);
   for (steps = 0; steps < 2000 && engine.IdxPrev(c, &d) == IDX_OK; ++steps) {
   }
+  // A failed change must leave the bytes of the file as they were.
+  auto unchanged_unless_done = [&](int result, const std::vector<uint8_t>& before) {
+    if (result == IDX_OK || engine.LastFault() == IdxFault::kJournal) return;
+    if (files.Bytes("f.ndx") != before || files.Exists("KtalJrnl.$$$")) std::abort();
+  };
   for (int i = 0; i < 40; ++i) {
     std::string k = "k" + std::to_string(i * 7 % 23);
-    engine.IdxInsert(c, k.data(), static_cast<int>(k.size()), i, i % 2 == 0);
-    if (i % 3 == 0) engine.IdxDelete(c, keys[i % 5], 1, i);
+    std::vector<uint8_t> before = files.Bytes("f.ndx");
+    unchanged_unless_done(engine.IdxInsert(c, k.data(), static_cast<int>(k.size()), i, i % 2 == 0),
+                          before);
+    if (i % 3 == 0) {
+      before = files.Bytes("f.ndx");
+      unchanged_unless_done(engine.IdxDelete(c, keys[i % 5], 1, i), before);
+    }
   }
   if (engine.PinnedBuffers() != 0) std::abort();
   engine.IdxClose(c);
