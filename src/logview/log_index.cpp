@@ -1,5 +1,6 @@
 #include "logview/log_index.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -20,24 +21,16 @@ namespace {
 constexpr char kGroups[4] = {0, 'U', 'N', 'R'};
 constexpr char kMarks[5] = {' ', 'S', 'X', '<', '>'};
 
-uint8_t GroupCode(char group) {
-  switch (group) {
-    case 'U': return 1;
-    case 'N': return 2;
-    case 'R': return 3;
-    default: return 0;
-  }
+// The codes of groups and marks by character, for the packed entry byte.
+constexpr std::array<uint8_t, 256> CodeTable(const char* letters, size_t count) {
+  std::array<uint8_t, 256> table{};
+  for (size_t i = 1; i < count; ++i) table[static_cast<unsigned char>(letters[i])] = static_cast<uint8_t>(i);
+  return table;
 }
-
-uint8_t MarkCode(char mark) {
-  switch (mark) {
-    case 'S': return 1;
-    case 'X': return 2;
-    case '<': return 3;
-    case '>': return 4;
-    default: return 0;
-  }
-}
+constexpr auto kGroupCodes = CodeTable(kGroups, 4);
+constexpr auto kMarkCodes = CodeTable(kMarks, 5);
+uint8_t GroupCode(char group) { return kGroupCodes[static_cast<unsigned char>(group)]; }
+uint8_t MarkCode(char mark) { return kMarkCodes[static_cast<unsigned char>(mark)]; }
 
 constexpr size_t kMessageAt = 23;
 
