@@ -1,5 +1,6 @@
 #include "base/util_file.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/dos_file.h"
@@ -52,7 +53,9 @@ bool WriteWholeFile(const DosDrives& drives, std::string_view dos_path, std::str
   if (file == nullptr) return false;
   const bool written = file->Write(bytes) && file->Sync() && file->Close();
   if (written && DosReplace(drives, work, dos_path)) return true;
+  const int error = errno;  // why the write failed, not what the clean-up found
   DosRemove(drives, work);
+  errno = error;
   return false;
 }
 

@@ -27,7 +27,8 @@ bool ReadWholeFile(const DosDrives& drives, std::string_view dos_path, std::stri
 // Writes `bytes` as the whole new content of the file at `dos_path`: into a
 // work file beside it (its name with ".$$$" added), made durable, then put
 // in its place with one atomic replacing rename. The old file (if any) stays
-// whole until then. False when any step fails; the work file is removed.
+// whole until then. False when any step fails; the work file is removed and
+// errno tells why (ENOSPC for a full disk).
 bool WriteWholeFile(const DosDrives& drives, std::string_view dos_path, std::string_view bytes);
 
 // A directory search for a normal file of that name succeeds.
