@@ -9,6 +9,7 @@
 #include "logview/log_surveyor.h"
 #include "nodemgr/nodemgr.h"
 #include "menumgr/menu_mgr.h"
+#include "events/event_mgr.h"
 #include "outbound/outbound_mgr.h"
 #include "usermgr/user_mgr.h"
 
@@ -19,7 +20,7 @@ const ManagerSlot kManagers[] = {
     {'O', "Outbound Manager", OutboundManager},
     {'N', "Nodelist Manager", NodelistManager},
     {'U', "User Manager", UserManager},
-    {'E', "Events Manager", nullptr},
+    {'E', "Events Manager", EventManager},
     {'G', "Global Data Editor", nullptr},
     {'L', "Log Surveyor", LogSurveyor},
     {'M', "Menu Manager", MenuManager},
