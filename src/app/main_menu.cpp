@@ -9,7 +9,9 @@
 #include "logview/log_surveyor.h"
 #include "nodemgr/nodemgr.h"
 #include "menumgr/menu_mgr.h"
+#include "callstatus/call_status.h"
 #include "events/event_mgr.h"
+#include "globaldata/global_data_mgr.h"
 #include "outbound/outbound_mgr.h"
 #include "usermgr/user_mgr.h"
 
@@ -21,10 +23,10 @@ const ManagerSlot kManagers[] = {
     {'N', "Nodelist Manager", NodelistManager},
     {'U', "User Manager", UserManager},
     {'E', "Events Manager", EventManager},
-    {'G', "Global Data Editor", nullptr},
+    {'G', "Global Data Editor", GlobalDataManager},
     {'L', "Log Surveyor", LogSurveyor},
     {'M', "Menu Manager", MenuManager},
-    {'C', "Call Status", nullptr},
+    {'C', "Call Status", CallStatus},
 };
 const int kManagerCount = sizeof kManagers / sizeof kManagers[0];
 

@@ -3,7 +3,6 @@
 #include "commondata/common_data.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "fixtures/schedule_fixture.h"
 #include "platform/dos_file.h"
 #include "support/file_interruptions.h"
+#include "support/manager_host.h"
 
 namespace ktal {
 namespace {
@@ -23,23 +23,15 @@ std::string Str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b
 
 class CommonDataTest : public ::testing::Test {
  protected:
-  CommonDataTest() {
-    std::string pattern = (fs::temp_directory_path() / "ktal-common-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir = pattern;
-    drives.Map('C', dir);
-  }
-  ~CommonDataTest() override {
-    SetFileChangeHook({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  CommonDataTest() { drives.Map('C', dir); }
+  ~CommonDataTest() override { SetFileChangeHook({}); }
   void Write(const std::string& bytes) { std::ofstream(dir + "/GLOBAL.DAT", std::ios::binary) << bytes; }
   std::string Read() {
     std::ifstream in(dir + "/GLOBAL.DAT", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::string dir;
+  test::TempDir tmp;
+  const std::string dir = tmp.path();
   DosDrives drives;
 };
 

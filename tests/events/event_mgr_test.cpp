@@ -402,7 +402,7 @@ TEST_F(EventMgrTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
   Put({kBehavior});
   const std::string before = File();
   // A directory where the work file would go: the new file cannot be made.
-  std::filesystem::create_directory(host.Linux("C:\\VORN\\SCHEDULE.$$$"));
+  std::filesystem::create_directory(host.Linux("C:\\VORN\\SCHEDULE.DAT.$$$"));
   Run({"", "A", "Q", "S", "x"});
   EXPECT_EQ(Status(3).substr(0, 45), "Sched \"C:\\VORN\\SCHEDULE.DAT\" not saved (Is a ");
   EXPECT_EQ(File(), before);

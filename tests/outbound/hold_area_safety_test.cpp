@@ -5,19 +5,17 @@
 // every interruption the next scan finds the old state or the new state
 // complete, no work file, and no mail item twice or lost.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures/hold_area_fixture.h"
 #include "outbound/hold_area.h"
 #include "outbound/packet_reader.h"
+#include "support/file_interruptions.h"
 #include "support/manager_host.h"
 #include "platform/dos_file.h"
 
@@ -25,6 +23,8 @@ namespace ktal {
 namespace {
 
 using fixtures::BundleBytes;
+using test::KillPoint;
+using test::RunInChild;
 using fixtures::ListText;
 
 constexpr char kDir[] = "C:\\OUT";
@@ -227,43 +227,6 @@ TEST_F(HoldAreaSafetyTest, EraseOnAFullDiskLeavesTheList) {
 
 // --- interruptions ---------------------------------------------------------
 
-// Where the child ends itself: just before change call `at` (counted from
-// 0); with a torn write, that call (when it is a write) first lets part of
-// its bytes through and the child ends at the call after it.
-struct KillPoint {
-  int at;
-  bool torn = false;
-  unsigned seed = 0;
-};
-
-// Runs `operation` in a child process. With a kill point the child ends
-// there as a kill would (no clean-up of any kind); returns the number of
-// change calls the operation made when it ran to its end (-1 when killed).
-int RunInChild(const std::function<void()>& operation, const KillPoint* kill) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int calls = 0;
-    bool die_next = false;
-    std::mt19937 random(kill ? kill->seed : 0);
-    SetFileChangeHook([&](FileChange change, const std::string&, size_t* bytes) {
-      if (die_next) _exit(100);
-      if (kill && calls == kill->at) {
-        if (!kill->torn || change != FileChange::kWrite || *bytes == 0) _exit(100);
-        *bytes = random() % *bytes;
-        die_next = true;
-      }
-      ++calls;
-      return true;
-    });
-    operation();
-    _exit(calls < 100 ? calls : 99);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return -2;
-  return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
-}
-
 // Kills `operation` before each of its change calls and at `random_points`
 // random points (torn writes among them); after each, a scan (the next run)
 // must find the directory in state `old_state` or `new_state`, whole.
@@ -280,11 +243,7 @@ void CheckInterruptions(HoldAreaSafetyTest* t, const DirState& old_state, const 
   const int calls = RunInChild(run, nullptr);
   ASSERT_GT(calls, 0);
   ASSERT_EQ(t->State(), new_state);
-  std::mt19937 random(20261213);
-  std::vector<KillPoint> points;
-  for (int at = 0; at < calls; ++at) points.push_back({at});
-  for (int i = 0; i < random_points; ++i)
-    points.push_back({static_cast<int>(random() % calls), i % 2 == 0, static_cast<unsigned>(random())});
+  const std::vector<KillPoint> points = test::KillPoints(calls, random_points);
   int old_seen = 0, new_seen = 0;
   for (const KillPoint& point : points) {
     t->Restore(old_state);

@@ -3,7 +3,6 @@
 #include "schedule/schedule_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "fixtures/schedule_fixture.h"
 #include "platform/dos_file.h"
 #include "support/file_interruptions.h"
+#include "support/manager_host.h"
 
 namespace ktal {
 namespace {
@@ -26,18 +26,8 @@ std::string Str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b
 // A temporary directory as drive C:.
 class ScheduleFileTest : public ::testing::Test {
  protected:
-  ScheduleFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "ktal-sched-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir = pattern;
-    drives.Map('C', dir);
-  }
-  ~ScheduleFileTest() override {
-    SetFileChangeHook({});
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
-  }
+  ScheduleFileTest() { drives.Map('C', dir); }
+  ~ScheduleFileTest() override { SetFileChangeHook({}); }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
   }
@@ -50,7 +40,8 @@ class ScheduleFileTest : public ::testing::Test {
     return LoadSchedule(drives, "C:\\SCHED.DAT", s);
   }
 
-  std::string dir;
+  test::TempDir tmp;
+  const std::string dir = tmp.path();
   DosDrives drives;
 };
 
