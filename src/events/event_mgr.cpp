@@ -50,13 +50,15 @@ void Colour(Console& con, Role role) {
 
 bool IsHotMark(char c) { return IsAsciiLetter(c) || std::strchr("/?<>$", c) != nullptr; }
 
-// Writes a template of this screen: a '.' shows as a blank and the letters
-// (and any of "/?<>$") right after it are highlighted up to the next other
-// character. Colours are sent only where they change.
+// Writes a template of this screen: a '.' before a letter (or one of
+// "/?<>$") shows as a blank and the letters and marks after it are
+// highlighted up to the next other character; any other '.' ("Maint.") is
+// text. Colours are sent only where they change.
 void PutDotTemplate(Console& con, std::string_view text) {
   bool hot = false, first = true, shown_hot = false;
-  for (char c : text) {
-    if (c == '.') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' && i + 1 < text.size() && IsHotMark(text[i + 1])) {
       hot = true;
       c = ' ';
     } else if (hot && !IsHotMark(c)) {

@@ -94,7 +94,7 @@ TEST_F(EventMgrTest, TheMenusAndTheirHighlights) {
   Put({kBehavior});
   Run({"", "/", "\r", "A", "Q", "A"});
   EXPECT_EQ(Row(0, 21), "  /_Maint \xE2\x94\x82  A_ctivate  B_egTim  O_CallRate  >_LD-Only  S_endMail  M_ailOnly");
-  EXPECT_EQ(Row(1, 22), "    Maint  \xE2\x94\x82  I_nsert NEW event in current slot    \xE2\x94\x82");
+  EXPECT_EQ(Row(1, 22), "    Maint. \xE2\x94\x82  I_nsert NEW event in current slot    \xE2\x94\x82");
   EXPECT_GOLDEN(host.pictures.at(1), "events_maintenance_menu");
   EXPECT_EQ(Row(4, 22), "    Option \xE2\x94\x82  S_ave all changes made and leave editor");
   EXPECT_GOLDEN(host.pictures.at(4), "events_quit_menu");
