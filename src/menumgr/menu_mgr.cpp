@@ -7,6 +7,7 @@
 #include "menumgr/menu_pick.h"
 #include "menus/menu_file.h"
 #include "screen/bar_menu.h"
+#include "screen/screen_result.h"
 
 namespace ktal {
 namespace {
@@ -43,13 +44,13 @@ int MenuManager(Session& s) {
   defaults.dir = WithBackslash(s.settings.paths.menu_dir);
   for (;;) {
     std::string path;
-    if (!PickMenuFile(con, s.settings.drives, defaults, &path)) return 0;
+    if (!PickMenuFile(con, s.settings.drives, defaults, &path)) return kScreenChanged;
     StatusPrompt(con, 0, "", "Loading Menu File [%s]", path.c_str());
     MenuSet menus;
     MenuStatus status = LoadMenuFile(s.settings.drives, path, &menus);
     if (!status.ok()) {
       StatusPrompt(con, 1, "", "%s", status.message.c_str());
-      return 0;
+      return kScreenChanged;
     }
     int changes = 0;
     RunMenuPick(con, path, menus, changes);

@@ -10,8 +10,8 @@
 
 namespace ktal {
 
-// The manager's entry (ManagerEntry of the main menu): returns 0, the
-// screen was changed. Direct entry is cleared, so the main menu follows.
+// The manager's entry (ManagerEntry of the main menu): returns
+// kScreenChanged. Direct entry is cleared, so the main menu follows.
 int MenuManager(Session& session);
 
 }  // namespace ktal
