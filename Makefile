@@ -30,13 +30,26 @@ check: deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz FUZZ_RUNS=2000
 
-# Fuzz targets in a clang tree of their own; FUZZ_RUNS inputs each (a smoke run).
-FUZZ_RUNS ?= 100000
+# Fuzz targets in a clang tree of their own. Each target runs FUZZ_SECONDS
+# seconds, or FUZZ_RUNS inputs when that is set (the smoke run of make check),
+# starting from its seed corpus fuzz/corpus/<target>/; the inputs it finds go
+# to $(BUILD)-fuzz/corpus/<target>/, crashes to $(BUILD)-fuzz/artifacts/.
+# FUZZ_TARGETS chooses targets by name (default: all).
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
+FUZZ_TARGETS ?=
+FUZZ_LIMIT = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DKTAL_FUZZ=ON -DKTAL_TESTS=OFF -DKTAL_BENCH=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@for f in $(BUILD)-fuzz/fuzz-*; do [ -x "$$f" ] || continue; echo "== $$f"; \
-	  "$$f" -runs=$(FUZZ_RUNS) -seed=1 -max_len=70000 || exit 1; done
+	@mkdir -p $(BUILD)-fuzz/artifacts
+	@for f in $(BUILD)-fuzz/fuzz-*; do [ -x "$$f" ] || continue; n=$${f##*/fuzz-}; \
+	  if [ -n "$(FUZZ_TARGETS)" ]; then case " $(FUZZ_TARGETS) " in *" $$n "*) ;; *) continue;; esac; fi; \
+	  echo "== $$n"; mkdir -p $(BUILD)-fuzz/corpus/$$n; \
+	  "$$f" $(BUILD)-fuzz/corpus/$$n fuzz/corpus/$$n $(FUZZ_LIMIT) -seed=1 -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)-fuzz/artifacts/$$n- 2>$(BUILD)-fuzz/$$n.log || \
+	    { tail -n 60 $(BUILD)-fuzz/$$n.log; exit 1; }; \
+	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' $(BUILD)-fuzz/$$n.log; done
 
 bench: build
 	@for b in $(BUILD)/bench-*; do echo "== $$b"; "$$b"; done

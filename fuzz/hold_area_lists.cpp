@@ -1,12 +1,12 @@
 // Fuzzes the reader of attach and request lists, which the mailer and other
 // programs write beside kTal: every input is read as both kinds of list, and
-// the rewrite that removes one entry must keep every other line whole, drop
-// exactly the lines that stand for the entry, and never lose a "~" line.
+// the rewrite that removes one entry must keep every other line whole and in
+// order (also the lines after a Ctrl-Z), drop the lines that stand for the
+// entry, and never lose a "~" line.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/util_text.h"
@@ -14,71 +14,60 @@
 
 namespace {
 
-// The lines of `bytes` as ReadListLine gives them, carriage returns kept.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  if (bytes.empty()) return lines;
-  std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-  if (f == nullptr) std::abort();
-  std::string raw;
-  while (ktal::ReadListLine(f, &raw, true)) lines.push_back(raw);
-  std::fclose(f);
-  return lines;
-}
+bool IsTildeLine(const std::string& raw) { return ktal::ListLineForm(raw).rfind('~', 0) == 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = Lines(bytes);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  // What the scan makes of each line.
+  // What the scan makes of each line (it stops at a Ctrl-Z).
   std::string entry;
-  for (const std::string& raw : lines) {
+  for (const std::string& raw : ktal::SplitListLines(bytes, true)) {
+    if (raw.find('\n') != std::string::npos || raw.find('\x1a') != std::string::npos) __builtin_trap();
     std::string form = ktal::ListLineForm(raw);
-    if (form.size() > ktal::kListLineMax) std::abort();
-    if (!form.empty() && (ktal::IsBlank(form.front()) || ktal::IsBlank(form.back()))) std::abort();
+    if (form.size() > ktal::kListLineMax) __builtin_trap();
+    if (!form.empty() && (ktal::IsBlank(form.front()) || ktal::IsBlank(form.back()))) __builtin_trap();
     for (char c : form)
-      if (c >= 'A' && c <= 'Z') std::abort();
+      if ((c >= 'A' && c <= 'Z') || c == '\r') __builtin_trap();
+    if (!ktal::EqualNoCase(ktal::ListLineAsWritten(raw), form)) __builtin_trap();
     std::string_view path = ktal::AttachedPath(form);
-    if (path.size() + 1 < form.size()) std::abort();
+    if (path.size() + 1 < form.size()) __builtin_trap();
     int32_t stamp;
     ktal::RequestStamp(form, &stamp);
     if (entry.empty() && !form.empty() && form[0] != '~') entry = form;
   }
-  if (entry.empty() || bytes.empty()) return 0;
+  if (entry.empty()) return 0;
 
   // Removing the first shown entry.
-  std::FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-  char* out_bytes = nullptr;
-  size_t out_size = 0;
-  std::FILE* out = open_memstream(&out_bytes, &out_size);
-  if (in == nullptr || out == nullptr) std::abort();
-  bool write_failed = false;
-  int removed = ktal::CopyListWithout(in, out, entry, &write_failed);
-  std::fclose(in);
-  std::fclose(out);
-  const std::string rewritten(out_bytes, out_size);
-  std::free(out_bytes);
+  const std::vector<std::string> lines = ktal::SplitListLines(bytes, false);
+  int removed = 0;
+  const std::string rewritten = ktal::ListWithout(bytes, entry, &removed);
   // A line whose first non-blank character is ';' has no word: it is
-  // dropped without counting.
-  if (write_failed || (removed < 1 && entry[0] != ';')) std::abort();
+  // dropped without counting. A Ctrl-Z inside a line ends the line for the
+  // scan, while the rewrite drops the Ctrl-Z and reads the line on: the
+  // entry shown may then not be found.
+  const size_t ctrl_z = bytes.find('\x1a');
+  const bool ctrl_z_inside_line = ctrl_z != std::string_view::npos && ctrl_z > 0 && bytes[ctrl_z - 1] != '\n';
+  if (removed < 1 && entry[0] != ';' && !ctrl_z_inside_line) __builtin_trap();
+  if (!rewritten.empty() && rewritten.back() != '\n') __builtin_trap();
 
   // Every line written is a line of the list, in order, none of them the
   // entry's; every "~" line survives.
-  const std::vector<std::string> kept = Lines(rewritten);
+  const std::vector<std::string> kept = ktal::SplitListLines(rewritten, false);
   size_t at = 0;
   for (const std::string& line : kept) {
     while (at < lines.size() && lines[at] != line) ++at;
-    if (at == lines.size()) std::abort();
-    if (ktal::EqualNoCase(ktal::ListLineForm(line), entry)) std::abort();
+    if (at == lines.size()) __builtin_trap();
+    if (ktal::EqualNoCase(ktal::ListLineForm(line), entry)) __builtin_trap();
     ++at;
   }
   size_t tildes = 0, kept_tildes = 0;
-  for (const std::string& line : lines)
-    if (ktal::ListLineForm(line).rfind('~', 0) == 0) ++tildes;
-  for (const std::string& line : kept)
-    if (ktal::ListLineForm(line).rfind('~', 0) == 0) ++kept_tildes;
-  if (kept_tildes != tildes) std::abort();
+  for (const std::string& line : lines) tildes += IsTildeLine(line);
+  for (const std::string& line : kept) kept_tildes += IsTildeLine(line);
+  if (kept_tildes != tildes) __builtin_trap();
+  // Removing it again finds nothing more to remove.
+  int again = 0;
+  if (ktal::ListWithout(rewritten, entry, &again) != rewritten || again != 0) __builtin_trap();
   return 0;
 }

@@ -322,6 +322,32 @@ bool HoldArea::AddItem(MailItem item) {
   return true;
 }
 
+MailItem FileItem(std::string_view file_name, const NetAddress& aka) {
+  MailItem item;
+  size_t dot = file_name.find_last_of('.');
+  std::string_view base = file_name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+  KindFlavour kf = ClassifyExtension(ext);
+  item.kind = item.group_kind = kf.kind;
+  item.flavour = kf.flavour;
+  if (kf.kind != kKindOther) {
+    int16_t net, node;
+    AddressOfName(base, &net, &node);
+    if (kf.kind == kKindArcmail) {
+      // ARCmail names hold the differences from the current aka.
+      net = static_cast<int16_t>(aka.net - net);
+      node = static_cast<int16_t>(aka.node - node);
+    }
+    item.net = net;
+    item.node = node;
+  }
+  item.text = file_name;
+  item.name = base.substr(0, 8);
+  item.extension = ext.substr(0, 3);
+  item.file_name = file_name;
+  return item;
+}
+
 bool IsWorkFileName(std::string_view name) {
   return EqualNoCase(name, kListWorkName) || EqualNoCase(name, kMergeWorkName) ||
          EqualNoCase(name, kMergeJournalName);
@@ -355,28 +381,7 @@ HoldOutcome HoldArea::Scan(const ScanProgress& progress) {
       outcome.message = StringPrintf("Too much mail.  Only %u items loaded.", static_cast<unsigned>(count()));
       break;
     }
-    MailItem item;
-    size_t dot = entry.name.find_last_of('.');
-    std::string base = dot == std::string::npos ? entry.name : entry.name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : entry.name.substr(dot + 1);
-    KindFlavour kf = ClassifyExtension(ext);
-    item.kind = item.group_kind = kf.kind;
-    item.flavour = kf.flavour;
-    if (kf.kind != kKindOther) {
-      int16_t net, node;
-      AddressOfName(base, &net, &node);
-      if (kf.kind == kKindArcmail) {
-        // ARCmail names hold the differences from the current aka.
-        net = static_cast<int16_t>(AkaAddress().net - net);
-        node = static_cast<int16_t>(AkaAddress().node - node);
-      }
-      item.net = net;
-      item.node = node;
-    }
-    item.text = entry.name;
-    item.name = base.substr(0, 8);
-    item.extension = ext.substr(0, 3);
-    item.file_name = entry.name;
+    MailItem item = FileItem(entry.name, AkaAddress());
     item.date = entry.stamp.date;
     item.time = entry.stamp.time;
     item.size = entry.size;
@@ -431,8 +436,12 @@ void HoldArea::SortTable() {
 
 void HoldArea::ReadTryCount(MailItem& item, const std::string& linux_dir) {
   std::string bytes;
-  if (!ReadFileBytes(linux_dir + "/" + item.file_name, &bytes, 2) || bytes.size() < 2) return;
-  int tries = static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8);
+  if (ReadFileBytes(linux_dir + "/" + item.file_name, &bytes, 2)) AddTryCount(item, bytes);
+}
+
+void AddTryCount(MailItem& item, std::string_view head) {
+  if (head.size() < 2) return;
+  int tries = static_cast<uint8_t>(head[0]) | (static_cast<uint8_t>(head[1]) << 8);
   item.text = (item.text + StringPrintf(" (%d Tries)", tries)).substr(0, 39);
 }
 

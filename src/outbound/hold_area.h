@@ -209,6 +209,14 @@ struct HoldOutcome {
 // number of items loaded so far (the screen shows its progress mark).
 using ScanProgress = std::function<void(int count)>;
 
+// The item of a zone directory's file as its name tells it: kind, flavour,
+// destination (ARCmail names count from `aka`), texts and names. The scan
+// adds date, time, size and order from the listing.
+MailItem FileItem(std::string_view file_name, const NetAddress& aka);
+// A try-count item's text with the count of failed calls held in the first
+// two bytes of its file (`head`); unchanged when the file is shorter.
+void AddTryCount(MailItem& item, std::string_view head);
+
 // Names of the hold area's own work files: a scan never lists them.
 bool IsWorkFileName(std::string_view name);
 

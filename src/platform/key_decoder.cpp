@@ -66,11 +66,75 @@ KeyDecoder::KeyDecoder(uint8_t erase, bool line_feed_is_enter)
 KeyDecoder::~KeyDecoder() { termkey_destroy(tk_); }
 
 void KeyDecoder::Push(const uint8_t* bytes, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) Filter(bytes[i], &out);
+  PushToTermkey(out.data(), out.size());
+}
+
+// libtermkey (0.22) looks its keys up with the whole command word of a CSI
+// sequence, which carries an intermediate byte (20h-2Fh) or a private first
+// byte ('<' to '?') in its upper bits, and so reads far outside its tables:
+// "ESC [ ) Z" crashes it. No key sends such a sequence. The bytes of every
+// CSI sequence are held here until its final byte (40h-7Fh, as libtermkey
+// ends one), then passed on whole, or dropped when they have such a byte;
+// SGR mouse reports ("CSI < b;x;y M" or "m") pass.
+void KeyDecoder::Filter(uint8_t byte, std::string* out) {
+  constexpr uint8_t kCsi = 0x9B;
+  constexpr size_t kLongestSequence = 256;
+  const bool final_byte = byte >= 0x40 && byte < 0x80;
+  if (discarding_) {
+    discarding_ = !final_byte;
+    return;
+  }
+  if (raw_left_ > 0) {  // the three bytes of an X10 mouse report
+    --raw_left_;
+    *out += static_cast<char>(byte);
+    return;
+  }
+  if (held_.size() == 1 && held_[0] == static_cast<char>(kEsc) && byte != '[') {
+    *out += held_;  // ESC and a key other than '[': Alt and the key
+    held_.clear();
+  }
+  if (held_.empty()) {
+    if (byte >= 0x80 && byte < 0xC0 && utf8_left_ > 0) {
+      --utf8_left_;
+      *out += static_cast<char>(byte);
+      return;
+    }
+    utf8_left_ = byte >= 0xF0 && byte < 0xF8 ? 3 : byte >= 0xE0 && byte < 0xF0 ? 2 : byte >= 0xC0 && byte < 0xE0 ? 1 : 0;
+    if (byte == kEsc || byte == kCsi) {
+      held_ += static_cast<char>(byte);
+    } else {
+      *out += static_cast<char>(byte);
+    }
+    return;
+  }
+  held_ += static_cast<char>(byte);
+  const size_t intro = held_[0] == static_cast<char>(kEsc) ? 2 : 1;
+  if (held_.size() <= intro) return;  // ESC '[' so far
+  if (!final_byte) {
+    if (held_.size() > kLongestSequence) {
+      held_.clear();
+      discarding_ = true;
+    }
+    return;
+  }
+  const char first = held_[intro];
+  const bool private_first = first >= '<' && first <= '?';
+  bool intermediate = false;
+  for (size_t i = intro; i + 1 < held_.size(); ++i) intermediate |= held_[i] >= 0x20 && held_[i] <= 0x2F;
+  const bool mouse = first == '<' && (byte == 'M' || byte == 'm');
+  if (mouse ? !intermediate : !private_first && !intermediate) *out += held_;
+  if (byte == 'M' && held_.size() == intro + 1) raw_left_ = 3;  // "CSI M" and three raw bytes
+  held_.clear();
+}
+
+void KeyDecoder::PushToTermkey(const char* bytes, size_t count) {
   while (count > 0) {
-    size_t taken = termkey_push_bytes(tk_, reinterpret_cast<const char*>(bytes), count);
+    size_t taken = termkey_push_bytes(tk_, bytes, count);
     if (taken == 0 || taken == static_cast<size_t>(-1)) {
-      Decode(true);  // the buffer is full of undecodable bytes: take them as they are
-      taken = termkey_push_bytes(tk_, reinterpret_cast<const char*>(bytes), count);
+      DecodeBuffered(true);  // the buffer is full of undecodable bytes: take them as they are
+      taken = termkey_push_bytes(tk_, bytes, count);
       if (taken == 0 || taken == static_cast<size_t>(-1)) return;
     }
     bytes += taken;
@@ -79,6 +143,16 @@ void KeyDecoder::Push(const uint8_t* bytes, size_t count) {
 }
 
 bool KeyDecoder::Decode(bool expired) {
+  if (expired && !held_.empty()) {
+    // The wait is over: a sequence begun is taken as the keys it holds.
+    const std::string held = std::move(held_);
+    held_.clear();
+    PushToTermkey(held.data(), held.size());
+  }
+  return DecodeBuffered(expired) || !held_.empty();
+}
+
+bool KeyDecoder::DecodeBuffered(bool expired) {
   TermKeyKey key;
   for (;;) {
     TermKeyResult r = termkey_getkey(tk_, &key);

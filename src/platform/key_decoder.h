@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "platform/terminal.h"
 
@@ -52,6 +53,9 @@ class KeyDecoder {
   const MouseState& mouse() const { return mouse_; }
 
  private:
+  void Filter(uint8_t byte, std::string* out);
+  void PushToTermkey(const char* bytes, size_t count);
+  bool DecodeBuffered(bool expired);
   void Emit(int byte) { keys_.push_back(byte); }
   void EmitScan(int code) { Emit(0), Emit(code); }
   void HandleKey(const void* key);
@@ -64,6 +68,12 @@ class KeyDecoder {
   uint8_t erase_;
   bool line_feed_is_enter_;
   bool linux_function_key_ = false;  // "ESC [ [" seen: a letter A-E follows
+  // A control sequence held back until its final byte (see Filter), or a
+  // lone ESC that may start one.
+  std::string held_;
+  bool discarding_ = false;  // the rest of an overlong sequence is dropped
+  int utf8_left_ = 0;        // continuation bytes still due for a UTF-8 character
+  int raw_left_ = 0;         // bytes of an X10 mouse report still due
   std::deque<int> keys_;
   MouseState mouse_;
 };

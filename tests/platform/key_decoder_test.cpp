@@ -1,6 +1,8 @@
 // Terminal key sequences to DOS key events: one row per sequence.
 #include "platform/key_decoder.h"
 
+#include "platform/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +165,7 @@ TEST(KeyDecoder, MouseReports) {
       {"\x1B[<0;3;4M\x1B[<32;7;8M", 1, 8, 7},     // drag moves the pointer
       {"\x1B[M !!", 1, 1, 1},                     // X10 left press
       {"\x1B[M !!\x1B[M#!!", 0, 1, 1},            // X10 release: all up
+      {"\x1B[M \x9B!", 1, 1, 123},                 // X10 at column 123 (9Bh)
   };
   for (const auto& c : cases) {
     KeyDecoder d;
@@ -173,6 +176,39 @@ TEST(KeyDecoder, MouseReports) {
     EXPECT_EQ(d.mouse().row, c.row) << Show(c.bytes);
     EXPECT_EQ(d.mouse().col, c.col) << Show(c.bytes);
   }
+}
+
+TEST(KeyDecoder, ControlSequencesThatAreNoKeysAreDropped) {
+  // Sequences with an intermediate byte or a private first byte: libtermkey
+  // reads outside its tables for them ("ESC [ ) Z" crashed it).
+  const KeyCase cases[] = {
+      {"\x1B[)Z", {}},
+      {"\x9B)Z", {}},
+      {"\x1B[1;2 A", {}},
+      {"\x1B[?A", {}},
+      {"\x1B[>Zx", {'x'}},
+      {"\x1B[=H\x1B[A", {0, 72}},
+      {"\x1B[?1;2R", {}},  // a cursor position report
+      {"\x1B[>c", {}},
+      {"a\x1B[ ~b", {'a', 'b'}},
+      {"\x1B\x1B[)Z", {27}},
+      // A 9Bh inside a UTF-8 character starts nothing.
+      {"\xE2\x95\x9B", {cp437::FromUnicode(0x255B)}},  // the box corner of 0BEh
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes), c.keys) << Show(c.bytes);
+  }
+  // Split across reads, the same.
+  KeyDecoder d;
+  for (const std::string part : {"\x1B", "[", ")", "Z", "q"}) {
+    d.Push(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+    d.Decode(false);
+  }
+  EXPECT_EQ(d.NextKey(), 'q');
+  EXPECT_EQ(d.NextKey(), -1);
+  // An endless sequence is dropped, and keys after its end come through.
+  std::string endless = "\x1B[" + std::string(10000, '1') + "Az";
+  EXPECT_EQ(DecodeAll(endless), std::vector<int>{'z'});
 }
 
 TEST(KeyDecoder, GarbageNeverStopsDecoding) {
