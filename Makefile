@@ -46,7 +46,8 @@ fuzz: deps
 	@for f in $(BUILD)-fuzz/fuzz-*; do [ -x "$$f" ] || continue; n=$${f##*/fuzz-}; \
 	  if [ -n "$(FUZZ_TARGETS)" ]; then case " $(FUZZ_TARGETS) " in *" $$n "*) ;; *) continue;; esac; fi; \
 	  echo "== $$n"; mkdir -p $(BUILD)-fuzz/corpus/$$n; \
-	  "$$f" $(BUILD)-fuzz/corpus/$$n fuzz/corpus/$$n $(FUZZ_LIMIT) -seed=1 -print_final_stats=1 \
+	  seeds=fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
+	  "$$f" $(BUILD)-fuzz/corpus/$$n $$seeds $(FUZZ_LIMIT) -seed=1 -print_final_stats=1 \
 	    -artifact_prefix=$(BUILD)-fuzz/artifacts/$$n- 2>$(BUILD)-fuzz/$$n.log || \
 	    { tail -n 60 $(BUILD)-fuzz/$$n.log; exit 1; }; \
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' $(BUILD)-fuzz/$$n.log; done

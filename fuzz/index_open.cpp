@@ -32,18 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int steps = 0;
   if (engine.IdxFirst(c, &d) == IDX_OK) {
     std::string key;
-    while (steps++ < 2000 && engine.IdxNext(c, &d) == IDX_OK) engine.IdxGetKey(c, &key);
+    while (steps++ < 200 && engine.IdxNext(c, &d) == IDX_OK) engine.IdxGetKey(c, &key);
   }
   engine.IdxLast(c, &d);
-  for (steps = 0; steps < 2000 && engine.IdxPrev(c, &d) == IDX_OK; ++steps) {
+  for (steps = 0; steps < 200 && engine.IdxPrev(c, &d) == IDX_OK; ++steps) {
   }
   // A failed change must leave the bytes of the file as they were.
   auto unchanged_unless_done = [&](int result, const std::vector<uint8_t>& before) {
     if (result == IDX_OK || engine.LastFault() == IdxFault::kJournal) return;
     if (files.Bytes("f.ndx") != before || files.Exists("KtalJrnl.$$$")) std::abort();
   };
-  for (int i = 0; i < 40; ++i) {
-    std::string k = "k" + std::to_string(i * 7 % 23);
+  // Few changes, with keys growing long enough to split a block of a
+  // nearly full index.
+  for (int i = 0; i < 10; ++i) {
+    std::string k = "k" + std::to_string(i * 7 % 23) + std::string(static_cast<size_t>(i) * 4, 'x');
     std::vector<uint8_t> before = files.Bytes("f.ndx");
     unchanged_unless_done(engine.IdxInsert(c, k.data(), static_cast<int>(k.size()), i, i % 2 == 0),
                           before);

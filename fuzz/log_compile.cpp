@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   size_t pos = 0;
   ktal::LogCompileHooks hooks;
+  hooks.block_size = 4096;  // the pieces are at most 64 bytes
   hooks.read = [&](char* buffer, size_t want) -> long {
     size_t n = std::min({want, piece, text.size() - pos});
     std::memcpy(buffer, text.data() + pos, n);

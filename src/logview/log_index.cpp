@@ -198,7 +198,7 @@ void SettleGroups(LogIndex& index) {
 
 LogCompileResult CompileLog(int64_t start, LogCompileHooks& hooks, LogIndex* index) {
   LogClassifier classifier;
-  std::string buffer(kBlock, '\0');
+  std::string buffer(hooks.block_size != 0 ? hooks.block_size : kBlock, '\0');
   std::string head;         // the first characters of a line that spans blocks
   bool in_line = false;     // a line began in an earlier block
   int64_t line_offset = 0;  // where it began

@@ -81,6 +81,9 @@ struct LogCompileHooks {
   std::function<bool()> abort;
   // Called as reading advances, with the bytes read so far.
   std::function<void(int64_t done)> progress;
+  // Bytes read at a time; 0 for the usual megabyte (tests and fuzzing read
+  // small logs and take less).
+  size_t block_size = 0;
 };
 
 enum class LogCompileResult { kOk, kAborted, kReadError, kNoMemory, kTooBig };
