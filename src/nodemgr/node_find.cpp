@@ -88,7 +88,10 @@ class Scan {
     const NodeImage& m = screen_.image;
     const char* way = forward_ ? "FRWD" : "BKWD";
     if (screen_.order == NodeOrder::kBySops) {
-      const int letter = static_cast<unsigned char>(m.sysop[0]);
+      // The letter the order goes by: the first of the name key (the last
+      // name), so that the line changes some 26 times, not at every node.
+      const std::string key = OperatorKeyOf(m);
+      const int letter = key.empty() ? 0 : UpperAscii(static_cast<unsigned char>(key[0]));
       if (letter == shown_letter_) return;
       shown_letter_ = letter;
       StatusPrompt(con_, 0, "", "Scanning %s [%-.32s]", way, m.sysop);

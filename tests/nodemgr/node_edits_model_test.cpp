@@ -231,5 +231,87 @@ TEST_F(NodeEditsModel, AChangeFailingAtAnyReadOrWriteLeavesTheDatabaseAsItWas) {
   EXPECT_TRUE(Agrees(model_));
 }
 
+
+// Each change failed in turn at every write it makes (journal, index blocks,
+// nodex.dat) and at every read: the database is then as before the change, or,
+// when the change reports success, as after it.
+TEST_F(NodeEditsModel, EachChangeFailedAtEveryWriteAndReadIsWholeOrUndone) {
+  const NetAddress kFirst{1, 1, 0, 0};
+  const auto run = [&](int kind, bool reads, int n, Model* expected, bool* hit) {
+    NodeImage m;
+    EXPECT_EQ(db_.NlFindAddr(kFirst, false), IDX_FOUND);
+    if (db_.NlRead(&m, db_.address_position()) != 1) return EditResult::kLookupFailed;
+    int& countdown = reads ? faulty_.fail_read_countdown : faulty_.fail_write_countdown;
+    countdown = n;
+    // Whether the fault was reached: the countdown ends at -1 once it hits.
+    const auto reached = [&] { return *hit = countdown < 0; };
+    switch (kind) {
+      case 0: {
+        SetField(m.sysop, "Renamed Sysop");
+        const EditResult r = edits_.Write(&m);
+        reached();
+        if (r == EditResult::kDone) (*expected)["1:1/0.0"] = ReadBack();
+        return r;
+      }
+      case 1: {
+        const EditResult r = edits_.ChangeAddress(&m, {1, 1, 9, 0});
+        reached();
+        if (r == EditResult::kDone) {
+          expected->erase("1:1/0.0");
+          (*expected)["1:1/9.0"] = ReadBack();
+        }
+        return r;
+      }
+      default: {
+        const EditResult r = edits_.Delete(m);
+        reached();
+        if (r == EditResult::kDone) expected->erase("1:1/0.0");
+        return r;
+      }
+    }
+  };
+  int failed_changes = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (bool reads : {false, true}) {
+      for (int n = 0;; ++n) {
+        SCOPED_TRACE("change " + std::to_string(kind) + (reads ? " read " : " write ") +
+                     std::to_string(n));
+        Model expected = model_;
+        bool failure_reached = false;
+        const EditResult r = run(kind, reads, n, &expected, &failure_reached);
+        faulty_.fail_read_countdown = faulty_.fail_write_countdown = -1;
+        if (r != EditResult::kDone) {
+          ASSERT_TRUE(failure_reached) << static_cast<int>(r);
+          ++failed_changes;
+        }
+        ASSERT_TRUE(Agrees(r == EditResult::kDone ? expected : model_));
+        if (r == EditResult::kDone) {
+          model_ = expected;
+          // Put the node back as it was for the next round.
+          NodeImage m;
+          const NetAddress at = kind == 1 ? NetAddress{1, 1, 9, 0} : kFirst;
+          if (kind == 2) {
+            m = NodeImage{};
+            m.zone = 1, m.net = 1, m.node = 0;
+            SetField(m.sysop, "Zoe Coordinator");
+            ASSERT_EQ(edits_.Insert(&m), EditResult::kDone);
+          } else {
+            ASSERT_EQ(db_.NlFindAddr(at, false), IDX_FOUND);
+            ASSERT_EQ(db_.NlRead(&m, db_.address_position()), 1);
+            if (kind == 1) {
+              ASSERT_EQ(edits_.ChangeAddress(&m, kFirst), EditResult::kDone);
+            }
+          }
+          test::NodesByAddress nodes;
+          ASSERT_TRUE(test::NodelistAgrees(engine_, db_, &nodes));
+          model_ = ModelOf(nodes);
+          if (!failure_reached) break;  // the change ran through without the fault
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed_changes, 10);
+}
+
 }  // namespace
 }  // namespace ktal

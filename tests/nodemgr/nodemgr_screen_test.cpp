@@ -13,7 +13,11 @@
 #include "base/ascii.h"
 #include "base/bytes.h"
 #include "fixtures/nodelist_fixture.h"
+#include "index/block_file.h"
 #include "nodelist/node_record.h"
+#include "nodelist/nodelist_compiler.h"
+#include <fstream>
+#include <sstream>
 #include "support/manager_host.h"
 #include "nodelist_check.h"
 
@@ -106,6 +110,33 @@ TEST_F(NodeMgrTest, OperatorOrderWalksByNameKeys) {
   EXPECT_EQ(AddressIn(4), "1:102/101.0");  // the node stays
 }
 
+
+
+// A real node of the 1996 FidoNet list: its first 400 lines compiled into
+// the host's database.
+TEST(NodeMgrRealList, ShowsANodeOfThe1996List) {
+  test::ManagerHost host;
+  std::ifstream in(KTAL_TEST_DATA "/nodelists/NODELIST.362", std::ios::binary);
+  std::string text, line;
+  for (int i = 0; i < 400 && std::getline(in, line); ++i) text += line + "\n";
+  {
+    PosixBlockFileSystem files;
+    IdxEngine engine(files);
+    const NodelistPaths paths = NodelistPathsIn(host.Linux("C:\\NL"));
+    ASSERT_EQ(NlCreate(engine, files, paths), 1);
+    NodelistDb db(engine, files);
+    ASSERT_EQ(db.NlOpen(paths), 1);
+    NlCompileOptions options;
+    NodelistCompiler compiler(db, options);
+    ASSERT_TRUE(compiler.CompileText("NODELIST.362", text));
+    ASSERT_GT(compiler.report().compiled, 100);
+    ASSERT_EQ(db.NlClose(), 0);
+  }
+  host.Script({"", kPgDn, kPgDn, kPgDn, kPgDn, "Q"});
+  ASSERT_EQ(NodelistManager(host.session), 0);
+  EXPECT_GOLDEN(host.pictures.at(4), "nodemgr_edit_1996");
+  EXPECT_TRUE(test::NodelistAgreesIn(host.Linux("C:\\NL")));
+}
 
 // --- field edits --------------------------------------------------------
 
