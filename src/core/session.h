@@ -28,10 +28,12 @@ struct Session {
   // index; whichever needs it first initialises it (IdxEngine::Initialised).
   IdxEngine index_engine;
   // What the User Manager keeps between its visits in one run: the record
-  // shown and the page.
+  // shown, the page and the export settings.
   struct UserManagerMemory {
     int record = 1;
     int page = 1;
+    std::string export_fields;  // the export's field letters
+    std::string export_path;    // and its file (DOS path)
   } user_manager;
 };
 

@@ -91,7 +91,7 @@ const std::string kGuardedKeys = std::string("AEFGILNOPQ\\SV@\x1b=+-0123456789")
                                  "\x05\x18\x13\x04\x17\x1a\x12\x03";
 // Keys of commands that belong to the operations on many records (find,
 // list, report, pack, sort, views, global update, export, city fix).
-constexpr const char* kOperationKeys = "EGPSV^";
+constexpr const char* kOperationKeys = "GPSV^";
 
 class StatusReporter : public UserIndexReporter {
  public:
@@ -308,9 +308,10 @@ bool UserEditor::Dispatch(int k) {
     case 'F': Find(); return true;
     case 'L': List(); return true;
     case 'O': Report(); return true;
+    case 'E': Export(); return true;
     default:
       if (k >= '0' && k <= '9') JumpTo(k);
-      return true;  // the operations on many records: E G P S V ^
+      return true;  // the operations on many records: G P S V ^
   }
 }
 

@@ -73,6 +73,13 @@ class UserEditor {
   int ListJumpTarget(const ListState& list, int wanted);
   // O)utput (user_report.cpp).
   void Report();
+  // E)xport (user_export.cpp).
+  void Export();
+  void DrawExport();
+  void ShowExportFields();
+  void AddExportFields();
+  void EditExportFields();
+  bool ExportOutput();
   // Reading.
   bool ReadRecord(int n);
   ShowContext Context() const;
