@@ -44,11 +44,10 @@ class Update {
     for (size_t i = 0; i < o_.lists.size(); ++i) {
       NlSourceText source;
       if (i == 0 && !o_.diff.empty()) {
-        if (!ListFromDiff(&source)) return false;
-      } else if (!ReadSource(o_.lists[i], o_.list_base, &source)) {
+        if (!ListFromDiff(&source)) return false;  // its CRC checked there
+      } else if (!ReadSource(o_.lists[i], o_.list_base, &source) || !CheckCrc(source)) {
         return false;
       }
-      if (!CheckCrc(source)) return false;
       r_.sources.push_back(source.Label());
       sources.push_back(std::move(source));
     }

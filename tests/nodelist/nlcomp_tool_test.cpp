@@ -158,6 +158,19 @@ TEST_F(NlcompTool, ADiffThatDoesNotFitKeepsTheOldDatabaseAndWritesNoList) {
   ExpectKept({"-q", "--diff", In("NODEDIFF.003"), In("NODELIST.362"), db()},
              "applying NODEDIFF.003 to NODELIST.362 gives a list that states CRC 02616");
   EXPECT_FALSE(Exists(In("NODELIST.003")));
+  // Forced, the list is compiled from memory but still not written.
+  const nltest::ToolRun forced =
+      RunTool("ktal-nlcomp", {"-q", "-f", "--diff", In("NODEDIFF.003"), In("NODELIST.362"), db()});
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+  const size_t warning = forced.err.find("warning: applying NODEDIFF.003");
+  EXPECT_NE(warning, std::string::npos) << forced.err;
+  EXPECT_EQ(forced.err.find("warning:", warning + 1), std::string::npos) << "one warning";
+  EXPECT_NE(forced.err.find("the new list was not written"), std::string::npos) << forced.err;
+  EXPECT_FALSE(Exists(In("NODELIST.003")));
+  EXPECT_NE(forced.out.find("33583 compiled"), std::string::npos) << forced.out;
+  WriteFile(db() + "/nodex.dat", old_.data);
+  WriteFile(db() + "/nodex.ndx", old_.address);
+  WriteFile(db() + "/sysop.ndx", old_.operators);
 
   // A diff for another week's list.
   ExpectKept({"-q", "--diff", NodelistData("NODEDIFF.003"), NodelistData("NODELIST.299"), db()},
