@@ -2,9 +2,13 @@
 // local keyboard and the caller's line, and watching the session (carrier,
 // deadline, the two-minute warning) each time it polls.
 //
-// Waiting loops sleep a hundredth at a time through the Clock, so they cost
-// no CPU on the machine and let fake time run in tests.
+// The wait for a key blocks in the Clock on the terminal and the caller's
+// line until a key comes or the session watch is due (WaitForKeyEvent);
+// shorter waits (an Escape's sequence, delays) sleep through the Clock. So
+// nothing wakes the machine while it waits, and fake time runs in tests.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/console.h"
 #include "console/macro.h"
@@ -87,6 +91,46 @@ void WatchRing(Console& con) {
   con.ring_seen = ringing;
 }
 
+// How long the wait for a key may block: until a key arrives on the
+// terminal or the caller's line, or until the next moment the session watch
+// has something to do (the two-minute warning, the deadline), whichever
+// comes first. Only what gives no event is looked at now and then: the ring
+// line while it is watched, and a serial line's carrier. A source without a
+// descriptor to block on is looked at every hundredth, as before.
+void WaitForKeyEvent(Console& con, bool watch_ring) {
+  constexpr int kRingLook = 10;       // hundredths between looks at the ring line
+  constexpr int kCarrierLook = 100;   // hundredths between looks at a serial line's carrier
+  std::vector<int> fds;
+  int limit = -1;
+  auto at_most = [&limit](int64_t hundredths) {
+    int h = static_cast<int>(std::clamp<int64_t>(hundredths, 1, 1'000'000));
+    if (limit < 0 || h < limit) limit = h;
+  };
+  bool can_block = true;
+  if (con.mode & kLocI) {
+    int fd = con.term->InputFd();
+    if (fd < 0) can_block = false;
+    else fds.push_back(fd);
+    if (int pending = con.term->PendingKeyHundredths(); pending >= 0) at_most(pending);
+  }
+  if (RemoteInputOn(con)) {
+    int fd = con.port->InputFd();
+    if (fd < 0) can_block = false;
+    else fds.push_back(fd);
+    if (con.watch_armed && con.port->CarrierNeedsPolling()) at_most(kCarrierLook);
+  }
+  if (con.watch_armed && con.deadline != 0) {
+    const int64_t now = con.clock->NowSeconds();
+    const int64_t next = !con.warned && now < con.deadline - kWarningSeconds ? con.deadline - kWarningSeconds
+                                                                           : con.deadline + 1;
+    at_most((next - now) * 100);
+  }
+  if (watch_ring && con.ring_mode != 0 && con.ring_port) at_most(kRingLook);
+  if (con.mouse_buttons > 0 && con.term->Mouse().buttons != 0) at_most(1);
+  if (!can_block || fds.empty()) at_most(1);
+  con.clock->WaitForInput(fds, limit);
+}
+
 // Waits for a key (KeyRaw), watching the ring line meanwhile when asked.
 int WaitRawKey(Console& con, bool watch_ring) {
   for (;;) {
@@ -101,7 +145,7 @@ int WaitRawKey(Console& con, bool watch_ring) {
       return kEsc;
     }
     if (watch_ring) WatchRing(con);
-    con.clock->SleepHundredths(1);
+    WaitForKeyEvent(con, watch_ring);
   }
 }
 

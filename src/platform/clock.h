@@ -2,6 +2,7 @@
 // that waits or measures time goes through a Clock so tests can move time.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace ktal {
 
@@ -14,6 +15,14 @@ class Clock {
   virtual int32_t HundredthsOfDay() = 0;
   // Waits about `hundredths` hundredths of a second (or lets fake time pass).
   virtual void SleepHundredths(int hundredths) = 0;
+  // Waits until one of the descriptors `fds` has input (or has hung up), or
+  // at most `hundredths` hundredths of a second (-1: no limit). The input
+  // layer blocks here instead of waking up to look. A clock that cannot
+  // watch descriptors lets one hundredth pass, and so does a fake one.
+  virtual void WaitForInput(const std::vector<int>& fds, int hundredths) {
+    (void)fds;
+    SleepHundredths(hundredths < 0 || hundredths > 1 ? 1 : hundredths);
+  }
 };
 
 // The real clock of the machine.
@@ -22,6 +31,7 @@ class SystemClock : public Clock {
   int64_t NowSeconds() override;
   int32_t HundredthsOfDay() override;
   void SleepHundredths(int hundredths) override;
+  void WaitForInput(const std::vector<int>& fds, int hundredths) override;
 };
 
 // A clock for tests: time only moves when told to, or when something sleeps.

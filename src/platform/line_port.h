@@ -35,6 +35,8 @@ class LinePort : public SerialPort {
   int Receive() override;
   unsigned Status() override;
   void Flush() override;
+  int InputFd() override { return open_ && !hung_up_ ? in_fd_ : -1; }
+  bool CarrierNeedsPolling() override { return modem_lines_; }
 
   const std::string& name() const { return name_; }
 

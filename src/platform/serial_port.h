@@ -30,6 +30,13 @@ class SerialPort {
   virtual unsigned Status() = 0;
   // Pushes buffered output to the line.
   virtual void Flush() {}
+  // The descriptor that turns readable when a byte arrives or the peer hangs
+  // up, for the input layer to block on; -1 when there is none.
+  virtual int InputFd() { return -1; }
+  // True when a loss of carrier gives no event on InputFd (a serial line
+  // whose carrier is read from its modem lines): the input layer then looks
+  // at the status now and then while it waits.
+  virtual bool CarrierNeedsPolling() { return true; }
 };
 
 }  // namespace ktal

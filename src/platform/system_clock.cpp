@@ -1,7 +1,9 @@
+#include <poll.h>
 #include <sys/time.h>
 #include <time.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -24,6 +26,17 @@ void SystemClock::SleepHundredths(int hundredths) {
   struct timespec left = {hundredths / 100, (hundredths % 100) * 10'000'000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+void SystemClock::WaitForInput(const std::vector<int>& fds, int hundredths) {
+  if (fds.empty()) {
+    SleepHundredths(hundredths < 0 ? 100 : hundredths);
+    return;
+  }
+  std::vector<struct pollfd> watched;
+  for (int fd : fds) watched.push_back({fd, POLLIN, 0});
+  // One wait: a signal that cuts it short only makes the caller look again.
+  ::poll(watched.data(), watched.size(), hundredths < 0 ? -1 : hundredths * 10);
 }
 
 }  // namespace ktal

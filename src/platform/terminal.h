@@ -30,6 +30,13 @@ class LocalTerminal {
   virtual void EnableMouse(bool on) = 0;
   // The latest mouse buttons and position.
   virtual MouseState Mouse() = 0;
+  // The descriptor that turns readable when a key may be coming, for the
+  // input layer to block on; -1 when there is none (it then looks again
+  // every hundredth).
+  virtual int InputFd() { return -1; }
+  // Hundredths until KeyWaiting may change without new input (a lone
+  // Escape waiting for the rest of a sequence); -1 when nothing is pending.
+  virtual int PendingKeyHundredths() { return -1; }
   // True for a real screen and keyboard (a tty that takes colour, cursor
   // movement and mouse reports); false for plain streams such as pipes.
   virtual bool Interactive() { return false; }

@@ -228,6 +228,12 @@ void TtyTerminal::DecodePending() {
   }
 }
 
+int TtyTerminal::PendingKeyHundredths() {
+  if (partial_since_ < 0) return -1;
+  int32_t left = kEscapeWait - ElapsedSince(partial_since_);
+  return left > 0 ? left : 0;
+}
+
 bool TtyTerminal::KeyWaiting() {
   if (decoder_->HasKey()) return true;
   ReadAvailable();

@@ -51,6 +51,8 @@ class TtyTerminal : public LocalTerminal {
   int ReadKey() override;
   void EnableMouse(bool on) override;
   MouseState Mouse() override;
+  int InputFd() override { return input_ended_ ? -1 : in_fd_; }
+  int PendingKeyHundredths() override;
   bool Interactive() override { return out_is_tty_; }
   bool InputEnded() override { return input_ended_ && !decoder_->HasKey(); }
   void Suspend() override;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "console/console.h"
+#include "support/fake_port.h"
+#include "support/memory_terminal.h"
 #include "support/test_console.h"
 
 namespace ktal {
@@ -305,6 +308,90 @@ TEST(KeyWait, NoRingWatchNoBeep) {
   t.term.KeyAfter(100, 'y');
   KeyWait(t.con, "");
   EXPECT_EQ(t.term.output(), "");
+}
+
+// --- the wait for a key ---------------------------------------------------
+
+// What the wait for a key asked the clock for: the descriptors it blocked
+// on and for how long (-1: no limit). A key arrives at the first wait.
+class WaitRecordingClock : public FakeClock {
+ public:
+  void WaitForInput(const std::vector<int>& fds, int hundredths) override {
+    waits.push_back({fds, hundredths});
+    if (on_wait) on_wait();
+    FakeClock::WaitForInput(fds, hundredths);
+  }
+  struct Wait {
+    std::vector<int> fds;
+    int hundredths;
+  };
+  std::vector<Wait> waits;
+  std::function<void()> on_wait;
+};
+
+// A terminal and a caller's line that have descriptors to block on.
+class BlockingTerminal : public test::MemoryTerminal {
+ public:
+  using MemoryTerminal::MemoryTerminal;
+  int InputFd() override { return 40; }
+};
+class BlockingPort : public test::FakePort {
+ public:
+  using FakePort::FakePort;
+  int InputFd() override { return 41; }
+  bool CarrierNeedsPolling() override { return modem_lines; }
+  bool modem_lines = false;
+};
+
+// The wait blocks on the terminal and the caller's line until the next
+// moment the session watch is due, instead of waking every hundredth; only
+// the ring line and a serial line's carrier are looked at now and then.
+TEST(KeyWait, BlocksOnTheTerminalTheLineAndTheNextDeadline) {
+  struct Case {
+    const char* what;
+    bool remote, modem_lines, ring, armed;
+    int deadline_in;  // seconds from now, 0 = none
+    bool warned;
+    bool terminal_fd;
+    std::vector<int> fds;
+    int hundredths;
+  } cases[] = {
+      {"local, no deadline", false, false, false, false, 0, false, true, {40}, -1},
+      {"remote socket", true, false, false, true, 0, false, true, {40, 41}, -1},
+      {"remote serial line", true, true, false, true, 0, false, true, {40, 41}, 100},
+      {"deadline in 5 minutes", false, false, false, true, 300, false, true, {40}, 18000},
+      {"warned, deadline in 60 s", false, false, false, true, 60, true, true, {40}, 6100},
+      {"deadline not watched", false, false, false, false, 300, false, true, {40}, -1},
+      {"ring watch", false, false, true, false, 0, false, true, {40}, 10},
+      {"terminal without descriptor", false, false, false, false, 0, false, false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    WaitRecordingClock clock;
+    BlockingTerminal blocking(&clock);
+    test::MemoryTerminal plain(&clock);
+    test::MemoryTerminal& term = c.terminal_fd ? blocking : plain;
+    BlockingPort line(&clock), ring(&clock);
+    Console con(term, clock);
+    con.mode = kDrvDosAnsi | kLocI | kLocO;
+    if (c.remote) {
+      line.Init();
+      line.modem_lines = c.modem_lines;
+      con.port = &line;
+      con.mode = kDrvFossil | kLocI | kLocO | kRemI | kRemO;
+    }
+    con.watch_armed = c.armed;
+    if (c.deadline_in) con.deadline = clock.NowSeconds() + c.deadline_in;
+    con.warned = c.warned;
+    if (c.ring) {
+      con.ring_mode = 1;
+      con.ring_port = &ring;
+    }
+    clock.on_wait = [&] { term.Type("k"); };
+    EXPECT_EQ(KeyWait(con, ""), 'K') << c.what;
+    ASSERT_EQ(clock.waits.size(), 1u) << c.what;
+    EXPECT_EQ(clock.waits[0].fds, c.fds) << c.what;
+    EXPECT_EQ(clock.waits[0].hundredths, c.hundredths) << c.what;
+  }
 }
 
 // LineInput on a remote console: the keys typed (0 followed by a scan code

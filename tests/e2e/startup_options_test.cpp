@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,34 @@ TEST_F(StartupHostE2E, FilesTheUserCannotReadEndTheStart) {
   ASSERT_TRUE(RunAsNobody({"-C" + Cfg()}, &code, &out));
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("Err 1: Error opening \""), std::string::npos) << out;
+}
+
+// The times the process gave up the processor of its own accord: each is a
+// wake-up from a wait.
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// Waiting at the main menu, the program sleeps until a key comes: it does
+// not wake up a hundred times a second to look.
+TEST_F(StartupHostE2E, WaitingForAKeyDoesNotWakeTheMachine) {
+  test::PtyProcess p({Program(), "-C" + Cfg()}, {"KTAL="});
+  ASSERT_TRUE(p.WaitForText("<enter> for Main Menu"));
+  p.Send("\r");
+  ASSERT_TRUE(p.WaitForText("Function Select Menu"));
+  p.Pump(200);
+  const long before = VoluntarySwitches(p.pid());
+  ASSERT_GE(before, 0);
+  ::usleep(1'000'000);
+  const long wakeups = VoluntarySwitches(p.pid()) - before;
+  EXPECT_LT(wakeups, 10) << "wake-ups in one second of waiting";
+  p.Send("q");
+  ASSERT_TRUE(p.WaitForText("Have a good"));
+  EXPECT_EQ(p.WaitExit(), 0);
 }
 
 TEST_F(StartupHostE2E, LocalSessionOnTheSampleHost) {
