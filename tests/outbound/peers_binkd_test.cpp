@@ -112,6 +112,21 @@ TEST_F(BinkdTest, DeliversTheFilesOfAnAttachListTheManifestWrote) {
             std::string::npos);
 }
 
+// binkd matches names exactly: paths typed in the wrong case reach it with
+// the case the directories and files have on disk, and are delivered.
+TEST_F(BinkdTest, DeliversFilesWhosePathsWereTypedInTheWrongCase) {
+  host_.Write("C:\\FILES\\Week\\NewFiles.Zip", "mixed case on disk");
+  host_.Write("C:\\FILES\\Week\\notes.txt", "lower case on disk");
+  Ship('C', {"c:\\files\\WEEK\\NEWFILES.ZIP", "^C:\\Files\\week\\NOTES.TXT"});
+  EXPECT_EQ(host_.Read("C:\\OUT\\00660065.CLO"), "c:\\FILES\\Week\\NewFiles.Zip\n^C:\\FILES\\Week\\notes.txt\n");
+  test::BinkdSession s = Poll();
+  EXPECT_TRUE(s.called);
+  EXPECT_EQ(Received(), (std::vector<std::string>{"NewFiles.Zip", "notes.txt"}))
+      << test::FileText(Under("binkd/binkd.log"));
+  EXPECT_EQ(test::FileText(Under("peer/in/NewFiles.Zip")), "mixed case on disk");
+  EXPECT_FALSE(host_.Exists("C:\\FILES\\Week\\notes.txt"));
+}
+
 TEST_F(BinkdTest, HoldMailWaitsUntilAPollMakesTheCall) {
   Ship('H', {"C:\\FILES\\NEWFILES.ZIP"});
   ASSERT_EQ(host_.List("C:\\OUT"), std::vector<std::string>{"00660065.HLO"});
