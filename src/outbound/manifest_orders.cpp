@@ -61,9 +61,18 @@ bool NewestMatchStamp(const Settings& settings, std::string_view pattern, uint32
   return any;
 }
 
+OrderAppend PlanOrderAppend(std::string_view old_bytes, std::string_view lines) {
+  constexpr char kCtrlZ = 0x1A;
+  OrderAppend plan;
+  plan.keep = old_bytes.size();
+  while (plan.keep > 0 && old_bytes[plan.keep - 1] == kCtrlZ) --plan.keep;
+  if (plan.keep > 0 && old_bytes[plan.keep - 1] != '\n') plan.added += '\n';
+  plan.added += lines;
+  return plan;
+}
+
 AppendResult AppendOrderLines(const DosDrives& drives, std::string_view path, bool create,
                               std::string_view lines) {
-  constexpr char kCtrlZ = 0x1A;
   std::string old_bytes;
   if (!create) {
     auto linux_path = drives.ToLinux(path);
@@ -72,11 +81,9 @@ AppendResult AppendOrderLines(const DosDrives& drives, std::string_view path, bo
   auto file = DosWriteFile(drives, path, create ? WriteFile::kCreateNew : WriteFile::kAppend);
   if (!file) return AppendResult::kNotOpened;
   const int64_t old_length = file->Length();
-  size_t end = old_bytes.size();
-  while (end > 0 && old_bytes[end - 1] == kCtrlZ) --end;
-  std::string added;
-  if (end > 0 && old_bytes[end - 1] != '\n') added += '\n';
-  added += lines;
+  const OrderAppend plan = PlanOrderAppend(old_bytes, lines);
+  const size_t end = plan.keep;
+  const std::string& added = plan.added;
   bool ok = (end == old_bytes.size() || file->Truncate(static_cast<int64_t>(end))) && file->Write(added) &&
             file->Sync();
   if (!ok) {

@@ -80,6 +80,14 @@ bool NewestMatchStamp(const Settings& settings, std::string_view pattern, uint32
 // cut back to its old length with its Ctrl-Zs, a created one removed, so no
 // partial line is ever left for the mailer.
 enum class AppendResult { kDone, kNotOpened, kNotWritten };
+// How the lines are added to a list that holds `old_bytes`: the list is cut
+// to its first `keep` bytes (its trailing Ctrl-Zs dropped) and `added` (a
+// line end where the last line has none, then the lines) written there.
+struct OrderAppend {
+  size_t keep = 0;
+  std::string added;
+};
+OrderAppend PlanOrderAppend(std::string_view old_bytes, std::string_view lines);
 AppendResult AppendOrderLines(const DosDrives& drives, std::string_view path, bool create,
                               std::string_view lines);
 // The order lines of every file entry of `manifest`, in entry order; the
