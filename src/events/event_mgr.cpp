@@ -27,11 +27,8 @@ constexpr const char* kAcceptedKeys = "12+-Q\\ADKLTBEPORYSCFMXN<,>.$!*^@#/?";
 // --- colours ------------------------------------------------------------
 
 enum class Role { kPlain, kHighlight, kSlot, kRow, kCursor, kExecNow, kLocalTime, kUtcTime, kValue };
-struct RoleColours {
-  ColourPair mono, colour;
-};
 // Indexed by Role.
-constexpr RoleColours kRoles[] = {
+constexpr ColourRole kRoles[] = {
     {{7, 0}, {3, 0}},    // heads and menu text
     {{15, 0}, {14, 0}},  // highlighted letters
     {{7, 0}, {8, 0}},    // slot numbers
@@ -44,8 +41,8 @@ constexpr RoleColours kRoles[] = {
 };
 
 void Colour(Console& con, Role role) {
-  const RoleColours& r = kRoles[static_cast<int>(role)];
-  ConColorPick(con, r.mono, r.colour);
+  const ColourRole& r = kRoles[static_cast<int>(role)];
+  ConColorRole(con, r);
 }
 
 bool IsHotMark(char c) { return IsAsciiLetter(c) || std::strchr("/?<>$", c) != nullptr; }

@@ -33,10 +33,7 @@ constexpr uint32_t kUsr = 1, kNet = 2, kRun = 4, kMsc = 8, kAll = 15;
 // Colour roles of the page, each a mono and a colour pair.
 enum class Shade { kNormal, kFound, kUserStart, kNetStart, kRunStart, kUser, kUserSummary,
                    kNet, kNetSummary, kReceived, kSent, kFrame };
-struct ShadePair {
-  ColourPair mono, colour;
-};
-constexpr ShadePair kShades[] = {
+constexpr ColourRole kShades[] = {
     {{7, 0}, {7, 0}},     // normal
     {{15, 0}, {14, 4}},   // contains the search text
     {{0, 7}, {0, 3}},     // a user session starts
@@ -52,8 +49,8 @@ constexpr ShadePair kShades[] = {
 };
 
 void Paint(Console& con, Shade shade) {
-  const ShadePair& p = kShades[static_cast<int>(shade)];
-  ConColorPick(con, p.mono, p.colour);
+  const ColourRole& p = kShades[static_cast<int>(shade)];
+  ConColorRole(con, p);
 }
 
 Shade ShadeOf(const LogEntry& e, bool found) {

@@ -3,11 +3,8 @@
 namespace ktal::menumgr {
 namespace {
 
-struct RoleColours {
-  ColourPair mono, colour;
-};
 // Indexed by Role.
-constexpr RoleColours kRoles[] = {
+constexpr ColourRole kRoles[] = {
     {{7, 0}, {3, 0}},    // plain
     {{15, 0}, {14, 0}},  // hot letters
     {{15, 0}, {15, 0}},  // values
@@ -21,8 +18,8 @@ constexpr RoleColours kRoles[] = {
 }  // namespace
 
 void Colour(Console& con, Role role) {
-  const RoleColours& r = kRoles[static_cast<int>(role)];
-  ConColorPick(con, r.mono, r.colour);
+  const ColourRole& r = kRoles[static_cast<int>(role)];
+  ConColorRole(con, r);
 }
 
 void PutTemplate(Console& con, std::string_view text, Role plain) {

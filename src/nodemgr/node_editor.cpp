@@ -17,11 +17,8 @@ namespace ktal {
 
 namespace {
 
-struct RoleColours {
-  ColourPair mono, colour;
-};
 // Indexed by NodeRole.
-constexpr RoleColours kRoles[] = {
+constexpr ColourRole kRoles[] = {
     {{7, 0}, {3, 0}},    // template text
     {{15, 0}, {14, 0}},  // template key letters
     {{15, 0}, {10, 1}},  // field values
@@ -131,8 +128,8 @@ std::string Trimmed(const char* text) { return std::string(TrimBlanks(text)); }
 }  // namespace
 
 void NodeColour(Console& con, NodeRole role) {
-  const RoleColours& r = kRoles[static_cast<int>(role)];
-  ConColorPick(con, r.mono, r.colour);
+  const ColourRole& r = kRoles[static_cast<int>(role)];
+  ConColorRole(con, r);
 }
 
 std::string NodeAddressText(const NodeImage& m) {

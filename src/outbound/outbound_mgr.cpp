@@ -43,11 +43,8 @@ enum class Role {
   kPicture, kSniffing, kLabel, kValue, kHeading, kBundle, kList, kEntry, kRequest,
   kNoConnect, kArcmail, kPacket, kOrphan, kBadXfer, kOther, kMissing, kPlain, kHighlight,
 };
-struct RoleColours {
-  ColourPair mono, colour;
-};
 // Indexed by Role.
-constexpr RoleColours kRoles[] = {
+constexpr ColourRole kRoles[] = {
     {{7, 0}, {14, 0}},   // the picture
     {{15, 0}, {15, 0}},  // "Sniffing the OutHouse!"
     {{7, 0}, {3, 0}},    // labels of row 2
@@ -73,8 +70,8 @@ constexpr ColourPair kBundleColours[] = {{15, 0}, {12, 0}, {14, 0}, {13, 0}, {15
 constexpr ColourPair kListColours[] = {{7, 0}, {4, 0}, {6, 0}, {5, 0}, {7, 0}, {2, 0}};
 
 void Colour(Console& con, Role role) {
-  const RoleColours& r = kRoles[static_cast<int>(role)];
-  ConColorPick(con, r.mono, r.colour);
+  const ColourRole& r = kRoles[static_cast<int>(role)];
+  ConColorRole(con, r);
 }
 
 void ItemColour(Console& con, const MailItem& item) {

@@ -65,4 +65,12 @@ inline void ConColorPick(Console& con, ColourPair mono, ColourPair colour) {
   ConColor(con, p.fg, p.bg);
 }
 
+// One colour role of a screen's colour table: its mono and its colour pair.
+struct ColourRole {
+  ColourPair mono, colour;
+};
+inline void ConColorRole(Console& con, const ColourRole& role) {
+  ConColorPick(con, role.mono, role.colour);
+}
+
 }  // namespace ktal

@@ -6,11 +6,8 @@ namespace ktal {
 
 namespace {
 
-struct RoleColours {
-  ColourPair mono, colour;
-};
 // Indexed by ScreenRole.
-constexpr RoleColours kRoleColours[] = {
+constexpr ColourRole kRoleColours[] = {
     {{15, 0}, {14, 0}},  // headings
     {{15, 0}, {15, 0}},  // values
     {{7, 0}, {3, 0}},    // labels
@@ -19,7 +16,7 @@ constexpr RoleColours kRoleColours[] = {
 }  // namespace
 
 ColourPair RoleColour(const Console& con, ScreenRole role) {
-  const RoleColours& r = kRoleColours[static_cast<int>(role)];
+  const ColourRole& r = kRoleColours[static_cast<int>(role)];
   return con.colour ? r.colour : r.mono;
 }
 

@@ -68,20 +68,16 @@ constexpr const char* kFigures[2][7] = {
      "   | ~~~~~~~~ |/", "   '----------'", "    \"\"      \"\""},
 };
 
-struct Colours {
-  ColourPair mono, colour;
-};
-constexpr Colours kFieldText{{7, 0}, {3, 0}};
-constexpr Colours kFieldHot{{15, 0}, {14, 0}};
-constexpr Colours kCommandText{{7, 0}, {2, 0}};
-constexpr Colours kCommandHot{{15, 0}, {10, 0}};
-constexpr Colours kValue{{15, 0}, {15, 0}};
-constexpr Colours kAlert{{15, 0}, {12, 0}};
-constexpr Colours kCwfNew{{15, 0}, {14, 0}};
-constexpr Colours kCwfSeen{{7, 0}, {10, 0}};
-constexpr Colours kFigure{{7, 0}, {8, 0}};
+constexpr ColourRole kFieldText{{7, 0}, {3, 0}};
+constexpr ColourRole kFieldHot{{15, 0}, {14, 0}};
+constexpr ColourRole kCommandText{{7, 0}, {2, 0}};
+constexpr ColourRole kCommandHot{{15, 0}, {10, 0}};
+constexpr ColourRole kValue{{15, 0}, {15, 0}};
+constexpr ColourRole kAlert{{15, 0}, {12, 0}};
+constexpr ColourRole kCwfNew{{15, 0}, {14, 0}};
+constexpr ColourRole kCwfSeen{{7, 0}, {10, 0}};
+constexpr ColourRole kFigure{{7, 0}, {8, 0}};
 
-void Pick(Console& con, const Colours& c) { ConColorPick(con, c.mono, c.colour); }
 
 // The keys the command loop takes, and those that first ask to write or
 // restore a changed record.
@@ -134,8 +130,8 @@ bool UserEditor::ReadRecord(int n) {
 
 void UserEditor::DrawTemplate(int row, const char* line, bool commands) {
   const std::string text = cp437::FromUtf8(line);
-  const Colours& normal = commands ? kCommandText : kFieldText;
-  const Colours& hot = commands ? kCommandHot : kFieldHot;
+  const ColourRole& normal = commands ? kCommandText : kFieldText;
+  const ColourRole& hot = commands ? kCommandHot : kFieldHot;
   ConGoto(con_, row, 1);
   bool in_tilde = false;
   int last = -1;  // 0 normal, 1 hot: colours are sent only where they change
@@ -146,7 +142,7 @@ void UserEditor::DrawTemplate(int row, const char* line, bool commands) {
     else if (in_tilde && marker) in_tilde = false;
     const bool before_marker = i + 1 < text.size() && (text[i + 1] == ')' || text[i + 1] == '_');
     const int want = in_tilde || before_marker ? 1 : 0;
-    if (want != last) Pick(con_, want ? hot : normal);
+    if (want != last) ConColorRole(con_, want ? hot : normal);
     last = want;
     ConPutc(con_, ch == '~' ? ' ' : static_cast<unsigned char>(ch));
   }
@@ -156,7 +152,7 @@ void UserEditor::DrawTemplate(int row, const char* line, bool commands) {
 void UserEditor::DrawFigure() {
   const auto& figure = kFigures[second_figure_ ? 1 : 0];
   second_figure_ = !second_figure_;
-  Pick(con_, kFigure);
+  ConColorRole(con_, kFigure);
   // Blanks are skipped, so the marks of the last line sit on the box line.
   for (int i = 0; i < 7; ++i)
     for (int j = 0; figure[i][j]; ++j)
@@ -187,10 +183,10 @@ void UserEditor::DrawPage() {
 void UserEditor::ShowItem(const UserItem& item) {
   const ItemShown shown = ktal::ShowItem(item, record_, Context());
   switch (shown.role) {
-    case ItemRole::kValue: Pick(con_, kValue); break;
-    case ItemRole::kAlert: Pick(con_, kAlert); break;
-    case ItemRole::kCwfNew: Pick(con_, kCwfNew); break;
-    case ItemRole::kCwfSeen: Pick(con_, kCwfSeen); break;
+    case ItemRole::kValue: ConColorRole(con_, kValue); break;
+    case ItemRole::kAlert: ConColorRole(con_, kAlert); break;
+    case ItemRole::kCwfNew: ConColorRole(con_, kCwfNew); break;
+    case ItemRole::kCwfSeen: ConColorRole(con_, kCwfSeen); break;
   }
   ConGoto(con_, item.row, item.col);
   if (std::strcmp(item.code, "UK") == 0) {
@@ -208,7 +204,7 @@ void UserEditor::ShowItemByCode(const char* code) {
 }
 
 void UserEditor::ShowRecord() {
-  Pick(con_, kValue);
+  ConColorRole(con_, kValue);
   ConGoto(con_, 3, 20);
   ConPrintf(con_, "%-5d", current_);
   ConGoto(con_, kUmTotalRow, 9);

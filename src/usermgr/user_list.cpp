@@ -18,18 +18,14 @@ namespace {
 constexpr int kListTop = 3;
 constexpr int kListRows = 20;
 
-struct Colours {
-  ColourPair mono, colour;
-};
-constexpr Colours kHeading{{15, 0}, {14, 1}};
-constexpr Colours kHot{{15, 0}, {12, 1}};
-constexpr Colours kRow{{7, 0}, {7, 0}};
-constexpr Colours kFragment{{15, 0}, {14, 0}};
-constexpr Colours kKill{{15, 0}, {12, 0}};
-constexpr Colours kCwfNew{{15, 0}, {14, 0}};
-constexpr Colours kCwfSeen{{7, 0}, {10, 0}};
+constexpr ColourRole kHeading{{15, 0}, {14, 1}};
+constexpr ColourRole kHot{{15, 0}, {12, 1}};
+constexpr ColourRole kRow{{7, 0}, {7, 0}};
+constexpr ColourRole kFragment{{15, 0}, {14, 0}};
+constexpr ColourRole kKill{{15, 0}, {12, 0}};
+constexpr ColourRole kCwfNew{{15, 0}, {14, 0}};
+constexpr ColourRole kCwfSeen{{7, 0}, {10, 0}};
 
-void Pick(Console& con, const Colours& c) { ConColorPick(con, c.mono, c.colour); }
 
 }  // namespace
 
@@ -47,12 +43,12 @@ bool UserEditor::ListEligible(const ListState& list, int n, UserRecord* record, 
 
 void UserEditor::ListRow(const ListState& list, int row, int n, const UserRecord& r, int cwf) {
   ConGoto(con_, row, 1);
-  Pick(con_, kRow);
+  ConColorRole(con_, kRow);
   ConPrintf(con_, "%4d", n);
   if (r.UserFlags() & kUserKill) {
-    Pick(con_, kKill);
+    ConColorRole(con_, kKill);
     ConPutc(con_, '*');
-    Pick(con_, kRow);
+    ConColorRole(con_, kRow);
   } else {
     ConPutc(con_, ' ');
   }
@@ -60,26 +56,26 @@ void UserEditor::ListRow(const ListState& list, int row, int n, const UserRecord
   const int at = list.letter == 'N' ? FindNoCase(name, list.fragment) : -1;
   for (int i = 0; i < 18; ++i) {
     const bool hot = at >= 0 && i >= at && i < at + static_cast<int>(list.fragment.size());
-    if (hot && i == at) Pick(con_, kFragment);
-    if (!hot && at >= 0 && i == at + static_cast<int>(list.fragment.size())) Pick(con_, kRow);
+    if (hot && i == at) ConColorRole(con_, kFragment);
+    if (!hot && at >= 0 && i == at + static_cast<int>(list.fragment.size())) ConColorRole(con_, kRow);
     ConPutc(con_, static_cast<unsigned char>(name[i]));
   }
-  Pick(con_, kRow);
+  ConColorRole(con_, kRow);
   if (cwf) {
-    Pick(con_, cwf == 2 ? kCwfSeen : kCwfNew);
+    ConColorRole(con_, cwf == 2 ? kCwfSeen : kCwfNew);
     ConPutc(con_, '+');
-    Pick(con_, kRow);
+    ConColorRole(con_, kRow);
   } else {
     ConPutc(con_, ' ');
   }
   const std::string city = StringPrintf("%-13.13s ", ShownText(r.Text(uf::kCity)).c_str());
   const int lead = list.letter == 'L' ? static_cast<int>(list.fragment.size()) : 0;
-  if (lead) Pick(con_, kFragment);
+  if (lead) ConColorRole(con_, kFragment);
   for (int i = 0; i < 14; ++i) {
-    if (lead && i == lead) Pick(con_, kRow);
+    if (lead && i == lead) ConColorRole(con_, kRow);
     ConPutc(con_, static_cast<unsigned char>(city[i]));
   }
-  Pick(con_, kRow);
+  ConColorRole(con_, kRow);
   ConPrintf(con_, "%c %-.4s", PrivLetter(r.Priv()), FlagLetters(1, r.Keys()).c_str());
   const TimeZone& zone = s_.settings.zone;
   if (ValidCallDate(r.LastCall(), zone)) {
@@ -107,15 +103,15 @@ void UserEditor::ListHeading(const ListState& list) {
   ConColor(con_, 7, 0);
   ConClear(con_);
   ConGoto(con_, 1, 1);
-  Pick(con_, kHeading);
+  ConColorRole(con_, kHeading);
   ConPrintf(con_, "%s   ", SelectionWord(list.letter));
-  Pick(con_, kHot);
+  ConColorRole(con_, kHot);
   ConPutc(con_, '*');
-  Pick(con_, kHeading);
+  ConColorRole(con_, kHeading);
   ConPrintf(con_, "=Kill       %-4.4s Full-Screen User List    ", kProgramName);
-  Pick(con_, kHot);
+  ConColorRole(con_, kHot);
   ConPutc(con_, '+');
-  Pick(con_, kHeading);
+  ConColorRole(con_, kHeading);
   ConPrintf(con_, "(CWF)       v%-5.5s", kProgramVersion);
   ConClearEol(con_);
   ConGoto(con_, 2, 1);
