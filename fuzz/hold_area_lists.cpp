@@ -44,12 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int removed = 0;
   const std::string rewritten = ktal::ListWithout(bytes, entry, &removed);
   // A line whose first non-blank character is ';' has no word: it is
-  // dropped without counting. A Ctrl-Z inside a line ends the line for the
-  // scan, while the rewrite drops the Ctrl-Z and reads the line on: the
-  // entry shown may then not be found.
-  const size_t ctrl_z = bytes.find('\x1a');
-  const bool ctrl_z_inside_line = ctrl_z != std::string_view::npos && ctrl_z > 0 && bytes[ctrl_z - 1] != '\n';
-  if (removed < 1 && entry[0] != ';' && !ctrl_z_inside_line) __builtin_trap();
+  // dropped without counting.
+  if (removed < 1 && entry[0] != ';') __builtin_trap();
   if (!rewritten.empty() && rewritten.back() != '\n') __builtin_trap();
 
   // Every line written is a line of the list, in order, none of them the

@@ -3,7 +3,7 @@
 # demo need. Installs only what is missing, so a second run is quick.
 set -e
 pkgs="cmake make g++ pkg-config libtermkey-dev libvterm-dev libgtest-dev libgmock-dev
-libbenchmark-dev libarchive-dev libsqlite3-dev sqlite3 clang libclang-rt-14-dev binkd crashmail tmux
+libbenchmark-dev libarchive-dev libsqlite3-dev sqlite3 clang libclang-rt-14-dev binkd crashmail zip tmux
 python3 procps strace mandoc man-db groff-base dpkg-dev"
 missing=""
 for p in $pkgs; do

@@ -177,22 +177,42 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node) {
 // --- list files ---------------------------------------------------------
 
 std::vector<std::string> SplitListLines(std::string_view bytes, bool to_ctrl_z) {
-  std::string text;
-  if (to_ctrl_z) {
-    // A Ctrl-Z is the end of a DOS text file: nothing after it is read.
-    text.assign(bytes.substr(0, std::min(bytes.find(static_cast<char>(kCtrlZ)), bytes.size())));
-  } else {
-    text.assign(bytes);
-    std::erase(text, static_cast<char>(kCtrlZ));
-  }
+  // A Ctrl-Z is the end of a DOS text file: the scan reads nothing after it.
+  if (to_ctrl_z) bytes = bytes.substr(0, std::min(bytes.find(static_cast<char>(kCtrlZ)), bytes.size()));
+  // Otherwise the lines after it are read on (Linux programs append there).
+  // A Ctrl-Z inside a line ends that line where the scan ended it, so the
+  // line shown is the line found again; the Ctrl-Z itself is dropped.
   std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.emplace_back(text, pos, end - pos);
-    pos = end + 1;
+  std::string line;
+  bool open = false;       // a line has begun
+  bool after_cut = false;  // a Ctrl-Z just ended a line: its line end follows
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == kCtrlZ) {
+      if (!line.empty()) {
+        lines.push_back(std::move(line));
+        line.clear();
+        open = false;
+        after_cut = true;
+      }
+      continue;
+    }
+    if (after_cut && (c == '\n' || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
+      if (c == '\r') ++i;
+      after_cut = false;
+      continue;
+    }
+    after_cut = false;
+    if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      open = false;
+      continue;
+    }
+    line.push_back(c);
+    open = true;
   }
+  if (open) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -148,7 +148,8 @@ bool AddressOfName(std::string_view base_name, int16_t* net, int16_t* node);
 // The lines of a list file: split at line feeds, each line kept whole with
 // any carriage return it ends with. `to_ctrl_z` ends the list at a Ctrl-Z, as
 // the scan and DOS readers do; without it the lines after one are kept too
-// (binkd and Linux tossers read on past it) and the Ctrl-Z bytes are dropped.
+// (binkd and Linux tossers read on past it) and the Ctrl-Z bytes are dropped;
+// a Ctrl-Z inside a line ends that line, where the scan ends it.
 std::vector<std::string> SplitListLines(std::string_view bytes, bool to_ctrl_z);
 // The line as the scan sees it: cut at kListLineMax characters, carriage
 // returns dropped, blanks trimmed at both ends, letters lower-cased.

@@ -210,6 +210,35 @@ TEST_F(HoldAreaSafetyTest, EraseKeepsTheLinesAfterACtrlZ) {
                                                     "\n/srv/vorn/d.zip\n"}}));
 }
 
+// A Ctrl-Z inside a line ends the line the scan shows; the erase finds that
+// same line, and the text after the Ctrl-Z stays a line of its own.
+TEST_F(HoldAreaSafetyTest, EraseFindsAnEntryCutByACtrlZInsideItsLine) {
+  host.Write("C:\\OUT\\0001000A.FLO", "C:\\A.ZIP\r\nC:\\B.ZIP\x1a/srv/vorn/c.zip\n/srv/vorn/d.zip\n");
+  ASSERT_EQ(hold.Scan().code, kScanOk);
+  ASSERT_EQ(hold.count(), 3);
+  ASSERT_EQ(hold.Item(3).text, "c:\\b.zip");
+  ASSERT_EQ(hold.RemoveEntry(3).code, 0);
+  EXPECT_EQ(State(), (DirState{{"0001000A.FLO", "C:\\A.ZIP\r\n/srv/vorn/c.zip\n/srv/vorn/d.zip\n"}}));
+}
+
+TEST(ListLines, ACtrlZEndsTheLineItInterrupts) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"A\x1a" "B\n", {"A", "B"}},
+      {"A\r\n\x1a" "B\n", {"A\r", "B"}},
+      {"A\x1a\r\nB", {"A", "B"}},
+      {"A\x1a\x1a\nB\n", {"A", "B"}},
+      {"\x1a\x1a", {}},
+      {"A\n\nB", {"A", "", "B"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitListLines(c.bytes, false), c.lines) << c.bytes;
+  }
+  EXPECT_EQ(SplitListLines("A\nB\x1a" "C\nD\n", true), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(HoldAreaSafetyTest, EraseOnAFullDiskLeavesTheList) {
   host.Write("C:\\OUT\\0001000A.FLO", ListText({"C:\\A.ZIP", "C:\\B.ZIP"}));
   ASSERT_EQ(hold.Scan().code, kScanOk);

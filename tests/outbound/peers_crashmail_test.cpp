@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,62 @@ TEST_F(CrashmailTest, AMergeIntoARealPaddedPacketTossesEveryMessage) {
   EXPECT_EQ(toss.exit_code, 0) << toss.output;
   EXPECT_EQ(Imported(), (std::vector<std::string>{"Merged after the padding", "This is a sample message."}))
       << toss.output << test::FileText(Under("cm/crashmail.log"));
+}
+
+// crashmail packs routed mail into ARCmail bundles in the host's outbound
+// and lists each one by its Linux path in the node's attach list. With drive
+// C: mapped to the host's directory those paths name the bundles: none shows
+// as missing and the byte total holds their sizes.
+TEST_F(CrashmailTest, TheListsCrashmailWritesNameFilesThatArePresent) {
+  if (test::FindProgram("zip").empty()) GTEST_SKIP() << "zip is not installed";
+  const std::string outbound = host_.Linux("C:\\OUT");
+  fs::create_directories(outbound);
+  std::ofstream prefs(Under("cm/crashmail.prefs"), std::ios::app);
+  prefs << "PACKER \"ZIP\" \"/usr/bin/zip -j %a %f\" \"/usr/bin/unzip -j %a\" \"PK\"\n"
+        << "NODE 1:102/101.0 \"ZIP\" \"\" PACKNETMAIL\n"
+        << "ROUTE \"1:*/*.*\" \"1:102/101.0\" 1:234/56.0\n";
+  prefs.close();
+  // The prefs name their outbound once: point it at the host's.
+  std::string text = test::FileText(Under("cm/crashmail.prefs"));
+  for (const char* key : {"OUTBOUND \"", "PACKETDIR \""}) {
+    const size_t at = text.find(key) + std::string(key).size();
+    text.replace(at, text.find('"', at) - at, outbound);
+  }
+  std::ofstream(Under("cm/crashmail.prefs"), std::ios::trunc) << text;
+  for (const char* subject : {"In transit", "Also in transit"}) {
+    host_.Write(std::string("C:\\IN\\") + (subject[0] == 'I' ? "0000aaa1.pkt" : "0000aaa2.pkt"),
+                CrashWrite({"FROMNAME", "Lee Green", "FROMADDR", "1:102/102", "TONAME", "Joe",
+                            "TOADDR", "1:105/7", "SUBJECT", subject},
+                           "Passing through.\n"));
+  }
+  test::ProgramRun toss = test::RunProgram(
+      {crashmail_, "SETTINGS", Under("cm/crashmail.prefs"), "TOSS", "NOSECURITY"}, kToolTimeoutMs);
+  ASSERT_EQ(toss.exit_code, 0) << toss.output;
+
+  // What crashmail wrote: an attach list of Linux paths, and the bundles.
+  int64_t bundle_bytes = 0;
+  int listed = 0;
+  for (const auto& e : fs::directory_iterator(outbound)) {
+    const std::string name = e.path().filename();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".flo") continue;
+    std::istringstream lines(test::FileText(e.path()));
+    for (std::string line; std::getline(lines, line);) {
+      ASSERT_EQ(line.substr(0, 2), "^/") << line;
+      bundle_bytes += static_cast<int64_t>(fs::file_size(line.substr(1)));
+      ++listed;
+    }
+  }
+  ASSERT_GT(listed, 0) << toss.output;
+
+  ASSERT_EQ(hold_.Scan().code, kScanOk);
+  int attached = 0;
+  for (int i = 1; i <= hold_.count(); ++i) {
+    if (hold_.Item(i).kind != kKindAttachedFile) continue;
+    ++attached;
+    EXPECT_FALSE(hold_.Item(i).missing) << hold_.Item(i).text;
+  }
+  EXPECT_EQ(attached, listed);
+  EXPECT_EQ(hold_.byte_total(), bundle_bytes);
 }
 
 }  // namespace
