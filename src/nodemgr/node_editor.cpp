@@ -159,6 +159,8 @@ int NodelistManager(Session& session) {
     StatusPrompt(con, 1, "", "VNOD: Can't open V7 NL in [%s]", dir.c_str());
     return 1;
   }
+  const std::string recovered = session.index_engine.TakeRecoveryNote();
+  if (!recovered.empty()) StatusPrompt(con, 1, "", "%s", recovered.c_str());
   NodeScreen screen(session, db);
   const int result = screen.Run();
   db.NlClose();
@@ -809,7 +811,14 @@ bool NodeScreen::Report(EditResult result) {
     case EditResult::kNewNodeNotAppended: message = "Err: Can't append new node rec!"; break;
     case EditResult::kNewNodeNotFound: message = "Err: Can't find inserted node."; break;
   }
-  StatusPrompt(con, 1, "", "%s", message);
+  // Why an index step failed (a damaged or unreadable index file), when it did.
+  const std::string fault =
+      result == EditResult::kLookupFailed ? edits.lookup_fault() : db.engine().LastFaultText();
+  if (fault.empty()) {
+    StatusPrompt(con, 1, "", "%s", message);
+  } else {
+    StatusPrompt(con, 1, "", "%s %s", message, fault.c_str());
+  }
   return false;
 }
 

@@ -160,6 +160,7 @@ int NodeEdits::AddressInUse(const NetAddress& address) {
   IdxCursor* cursor = db_.address_cursor();
   db_.engine().IdxSavePos(cursor);
   const int found = db_.NlFindAddr(address, address.point != 0);
+  lookup_fault_ = found < 0 ? db_.engine().LastFaultText() : std::string();
   int32_t data;
   db_.engine().IdxRestorePos(cursor, &data);
   db_.NlCurrent(cursor);

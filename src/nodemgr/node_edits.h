@@ -101,6 +101,9 @@ class NodeEdits {
   // Whether `address` (a point when its point is not 0) is listed: 2 yes, 3
   // no, -1 when the search failed. The address cursor stays where it was.
   int AddressInUse(const NetAddress& address);
+  // Why the last look-up of AddressInUse failed ("damaged index nodex.ndx"),
+  // taken before the cursor was put back; "" when it did not fail.
+  const std::string& lookup_fault() const { return lookup_fault_; }
 
  private:
   EditResult WriteWithin(IndexUndo& undo, NodeImage* image);
@@ -111,6 +114,7 @@ class NodeEdits {
   bool RemoveOperatorEntry(IndexUndo& undo, const NodeImage& shown, int32_t position);
 
   NodelistDb& db_;
+  std::string lookup_fault_;
 };
 
 }  // namespace ktal

@@ -148,7 +148,8 @@ int NodeFind(NodeScreen& screen) {
     screen.order = NodeOrder::kByAddr;
     const int found = db.NlFindAddr(a, false);
     if (found != IDX_FOUND && found != IDX_NEXT) {
-      StatusPrompt(con, 1, "", "[FndAdrErr%d] %d:%d/%d", found, a.zone, a.net, a.node);
+      StatusPrompt(con, 1, "", "[FndAdrErr%d] %d:%d/%d %s", found, a.zone, a.net, a.node,
+                   db.engine().LastFaultText().c_str());
       return 0;
     }
     screen.ReadCurrent();
@@ -158,7 +159,8 @@ int NodeFind(NodeScreen& screen) {
     screen.order = NodeOrder::kBySops;
     const int found = db.NlFindSop(typed);
     if (found != IDX_FOUND && found != IDX_NEXT) {
-      StatusPrompt(con, 1, "", "[FndSopErr%d] \"%-.32s\"", found, typed.c_str());
+      StatusPrompt(con, 1, "", "[FndSopErr%d] \"%-.32s\" %s", found, typed.c_str(),
+                   db.engine().LastFaultText().c_str());
       return 0;
     }
     screen.ReadCurrent();

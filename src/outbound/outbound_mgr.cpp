@@ -225,6 +225,8 @@ int OutboundScreen::Run() {
     Message("OUTB: Can't open NL DB in [%s]", s_.settings.paths.nodelist_dir.c_str());
     return 0;
   }
+  const std::string recovered = db_.engine().TakeRecoveryNote();
+  if (!recovered.empty()) Message("%s", recovered.c_str());
   DrawPicture();
   Next next = ScanShown(con_, hold_) == kScanOk ? Next::kFull : Next::kEnd;
   while (next == Next::kFull) {

@@ -28,7 +28,12 @@ int NlAskAddr(Console& con, NodelistDb& db, const char* title, const NetAddress&
 
     *address = ParseAddr(text, own);
     int32_t offset = 0;
-    if (db.NlFindAddr(*address, false, &offset) != 2) {
+    const int found = db.NlFindAddr(*address, false, &offset);
+    if (found < 0) {  // a damaged or unreadable index, not a node that is missing
+      StatusPrompt(con, 1, "", "%s: %s", title, db.engine().LastFaultText().c_str());
+      continue;
+    }
+    if (found != 2) {
       StatusPrompt(con, 1, "", "%s: Can't find addr %d:%d/%d", title, address->zone,
                    address->net, address->node);
       continue;

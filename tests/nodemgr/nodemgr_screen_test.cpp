@@ -441,6 +441,45 @@ TEST_F(NodeMgrTest, AnUnreadableRecordIsNamedAndSkipped) {
   EXPECT_EQ(AddressIn(3), "1:102/0.0");
 }
 
+// A damaged index is named as such, never taken for a node that is not listed.
+TEST_F(NodeMgrTest, ADamagedIndexIsNamedWhenALookUpFails) {
+  std::string bytes = host.Read("C:\\NL\\nodex.ndx");
+  ASSERT_GE(bytes.size(), 3u * 512);
+  std::fill(bytes.begin() + 2 * 512, bytes.begin() + 3 * 512, '\xFF');  // a leaf of the address index
+  host.Write("C:\\NL\\nodex.ndx", bytes);
+  Run({"", "A", "2:201/5\r", "\r", "Q"});
+  EXPECT_TRUE(Said("Err: Addr look-up failed. damaged index " + NlDir() + "/nodex.ndx"));
+}
+
+// A change cut short by a kill is rolled back when the manager opens the
+// database, and the operator is told.
+TEST_F(NodeMgrTest, AnUnfinishedChangeIsRolledBackAtStartAndReported) {
+  const std::string before = host.Read("C:\\NL\\nodex.ndx");
+  const std::string dir = NlDir();
+  {
+    // The change's first writes reach the files; then the process "dies":
+    // every later change call fails, as after a kill.
+    PosixBlockFileSystem disk;
+    FaultyBlockFileSystem faulty(disk);
+    IdxEngine engine(faulty);
+    NodelistDb db(engine, faulty);
+    ASSERT_EQ(db.NlOpen(dir), 1);
+    faulty.kill_countdown = 2;
+    NodeImage image;
+    image.zone = 3;
+    image.net = 33;
+    image.node = 3;
+    EXPECT_EQ(db.NlAppend(&image), -1);
+    ASSERT_TRUE(faulty.killed);
+  }
+  ASSERT_TRUE(fs::exists(dir + "/KtalJrnl.$$$"));
+  Run({"", "Q", "Q"});
+  EXPECT_EQ(StatusIn(0).substr(0, 34), "IdxErr: unfinished change rolled b");
+  EXPECT_EQ(host.Read("C:\\NL\\nodex.ndx"), before);
+  EXPECT_FALSE(fs::exists(dir + "/KtalJrnl.$$$"));
+  Nodes();
+}
+
 TEST_F(NodeMgrTest, ADatabaseThatCannotBeOpenedReturnsToTheMenu) {
   fs::remove(NlDir() + "/nodex.ndx");
   EXPECT_EQ(Run({"", " "}), 1);

@@ -74,6 +74,22 @@ TEST_F(AskAddrTest, AnUnknownNodeIsReportedAndAskedAgain) {
   EXPECT_NE(shown.find("POLL: \"NODE 9 BBS\"? [n/Y]: "), std::string::npos);
 }
 
+// A damaged index is no unknown node: the prompt names the fault.
+TEST_F(AskAddrTest, ADamagedIndexIsNamedAndNotTakenForAnUnknownNode) {
+  db_.NlClose();
+  std::vector<uint8_t>& index = fs_.Bytes(NodelistPathsIn("/nl").address_index);
+  ASSERT_GE(index.size(), 2u * 512);
+  std::fill(index.begin() + 512, index.begin() + 1024, 0xFF);  // its one leaf
+  ASSERT_EQ(db_.NlOpen("/nl"), 1);
+  t_.term.Type("5\r");
+  t_.term.Type(" ");
+  t_.term.Key(key::kEscape);
+  EXPECT_EQ(Ask(), 1);
+  const std::string shown = t_.term.output();
+  EXPECT_NE(shown.find("POLL: damaged index /nl/"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Can't find addr"), std::string::npos);
+}
+
 TEST_F(AskAddrTest, NoStartsAgainAndAnEmptyLineGivesUp) {
   t_.term.Type("  1  \rn");
   t_.term.Type("   \r");
