@@ -1,5 +1,6 @@
 // Golden pictures of the Outbound Manager's screens: the hold-area table,
-// a packet in the viewer, and the empty request manifest.
+// a packet in the viewer, the empty request and shipment manifests, and the
+// manifest's help.
 #include <gtest/gtest.h>
 
 #include "fixtures/hold_area_fixture.h"
@@ -70,6 +71,15 @@ TEST_F(OutboundGolden, TheEmptyRequestManifestOverTheTable) {
   RunOutboundManager(host.session, hold);
   ASSERT_GE(host.pictures.size(), 2u);
   EXPECT_GOLDEN(host.pictures[1], "outbound_manifest_requests");
+}
+
+
+TEST_F(OutboundGolden, TheShipmentManifestAndItsHelp) {
+  host.Script({"", "S", "\x1b", "\x1b", "?", "\x1b", "\x1b", "Q"});
+  RunOutboundManager(host.session, hold);
+  ASSERT_GE(host.pictures.size(), 5u);
+  EXPECT_GOLDEN(host.pictures[3], "outbound_manifest_shipment");
+  EXPECT_GOLDEN(host.pictures[4], "outbound_manifest_help");
 }
 
 }  // namespace
