@@ -9,6 +9,7 @@
 #include "screen/bar_menu.h"
 #include "screen/field_edit.h"
 #include "screen/text_editor.h"
+#include "users/user_pack_sort.h"
 
 namespace ktal {
 
@@ -47,7 +48,7 @@ bool WriteWholeFile(const DosDrives& drives, const std::string& path, const std:
 }  // namespace
 
 std::string CwfPath(const std::string& root_dir, int record) {
-  return StringPrintf("%s%d.bbs", root_dir.c_str(), record);
+  return WelcomeFilePath(root_dir, record);
 }
 
 void CwfTable::Build(const DosDrives& drives, const std::string& root_dir, const TimeZone& zone) {

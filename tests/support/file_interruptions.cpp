@@ -11,8 +11,13 @@
 namespace ktal::test {
 
 int RunInChild(const std::function<void()>& operation, const KillPoint* kill) {
+  // The child tells how many change calls it made through a pipe (an exit
+  // code holds too few).
+  int counted[2];
+  if (pipe(counted) != 0) return -2;
   pid_t pid = fork();
   if (pid == 0) {
+    close(counted[0]);
     int calls = 0;
     bool die_next = false;
     std::mt19937 random(kill ? kill->seed : 0);
@@ -27,12 +32,18 @@ int RunInChild(const std::function<void()>& operation, const KillPoint* kill) {
       return true;
     });
     operation();
-    _exit(calls < 100 ? calls : 99);
+    const bool told = write(counted[1], &calls, sizeof calls) == static_cast<ssize_t>(sizeof calls);
+    _exit(told ? 0 : 1);
   }
+  close(counted[1]);
+  int calls = -1;
+  const bool heard = read(counted[0], &calls, sizeof calls) == static_cast<ssize_t>(sizeof calls);
+  close(counted[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status)) return -2;
-  return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+  if (WEXITSTATUS(status) == 100) return -1;
+  return heard && WEXITSTATUS(status) == 0 ? calls : -2;
 }
 
 std::vector<KillPoint> KillPoints(int calls, int random_points, unsigned seed) {

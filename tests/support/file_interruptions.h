@@ -18,7 +18,7 @@ struct KillPoint {
 };
 
 // Runs `operation` in a child process. Without a kill point returns the
-// number of change calls the operation made (at most 99); with one, -1 when
+// number of change calls the operation made; with one, -1 when
 // the child was ended there, -2 when it died another way.
 int RunInChild(const std::function<void()>& operation, const KillPoint* kill);
 
