@@ -8,6 +8,7 @@
 #include "screen/field_edit.h"
 #include "screen/session_keys.h"
 #include "screen/title_bar.h"
+#include "usermgr/status_reporter.h"
 
 namespace ktal {
 
@@ -85,19 +86,9 @@ const std::string kCommandKeys = std::string("=?!@*#^ACDEFGHIKLMOPQ\\RSTUWVXZ\x1
                                  "\x05\x18\x13\x04\x17\x1a\x12\x03";
 const std::string kGuardedKeys = std::string("AEFGILNOPQ\\SV@\x1b=+-0123456789") +
                                  "\x05\x18\x13\x04\x17\x1a\x12\x03";
-// Keys of commands that belong to the operations on many records (find,
-// list, report, pack, sort, views, global update, export, city fix).
-constexpr const char* kOperationKeys = "GPSV^";
-
-class StatusReporter : public UserIndexReporter {
- public:
-  explicit StatusReporter(Console& con) : con_(con) {}
-  void Progress(const std::string& line) override { StatusPrompt(con_, 0, "", "~%s", line.c_str()); }
-  void Problem(const std::string& message) override { StatusPrompt(con_, 1, "", "%s", message.c_str()); }
-
- private:
-  Console& con_;
-};
+// Keys of commands that belong to the operations on many records (views,
+// global update).
+constexpr const char* kOperationKeys = "GV";
 
 }  // namespace
 
@@ -305,9 +296,12 @@ bool UserEditor::Dispatch(int k) {
     case 'L': List(); return true;
     case 'O': Report(); return true;
     case 'E': Export(); return true;
+    case 'P': Pack(); return true;
+    case 'S': Sort(); return true;
+    case '^': CityFix(); return true;
     default:
       if (k >= '0' && k <= '9') JumpTo(k);
-      return true;  // the operations on many records: G P S V ^
+      return true;  // the operations on many records: G V
   }
 }
 

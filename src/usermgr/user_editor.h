@@ -80,6 +80,12 @@ class UserEditor {
   void AddExportFields();
   void EditExportFields();
   bool ExportOutput();
+  // P)ack and S)ort (user_pack.cpp), then record 1.
+  void Pack();
+  void Sort();
+  void AfterRewrite();
+  // ^ city fix (user_city.cpp).
+  void CityFix();
   // Reading.
   bool ReadRecord(int n);
   ShowContext Context() const;

@@ -2,21 +2,13 @@
 
 #include "base/util_file.h"
 #include "screen/bar_menu.h"
+#include "users/user_pack_sort.h"
+#include "usermgr/status_reporter.h"
 #include "usermgr/user_editor.h"
 
 namespace ktal {
 
 namespace {
-
-class StatusLineReporter : public UserIndexReporter {
- public:
-  explicit StatusLineReporter(Console& con) : con_(con) {}
-  void Progress(const std::string& line) override { StatusPrompt(con_, 0, "", "~%s", line.c_str()); }
-  void Problem(const std::string& message) override { StatusPrompt(con_, 1, "", "%s", message.c_str()); }
-
- private:
-  Console& con_;
-};
 
 // Opens the user file and its index, creating a missing user file when the
 // operator agrees. 0 when both are usable, else the status that ends the
@@ -40,7 +32,7 @@ int Ensure(Session& s, UserFile& users) {
     }
     created = true;
   }
-  const int status = users.Open(user_path, index_path);
+  int status = users.Open(user_path, index_path);
   if (status & (kUserOpenEngine | kUserOpenFile)) {
     if (status & kUserOpenEngine) StatusPrompt(con, 1, "", "Err(%d): Can't init btree system", status);
     else StatusPrompt(con, 1, "", "Err(%d): Can't open user file [%-40s].", status, user_path.c_str());
@@ -49,7 +41,12 @@ int Ensure(Session& s, UserFile& users) {
   }
   const std::string recovered = users.engine().TakeRecoveryNote();
   if (!recovered.empty()) StatusPrompt(con, 1, "", "%s", recovered.c_str());
-  StatusLineReporter reporter(con);
+  StatusReporter reporter(con);
+  // A pack or sort that was interrupted is finished (or undone) first.
+  UserRewriter rewriter(users, s.settings.drives, s.settings.paths.vorn_root, reporter);
+  const RewriteRecovery recovery = rewriter.Recover();
+  if (!users.IsOpen()) return kUserOpenFile;
+  if (recovery == RewriteRecovery::kCompleted) status = users.IndexOpen() ? 0 : kUserOpenIndex;
   if (status == kUserOpenIndex) {
     if (!created &&
         StatusPrompt(con, 1, "", "~Err(%d): Can't open index. Reindex? y/N: ", status) != 'Y') {
