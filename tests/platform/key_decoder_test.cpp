@@ -226,5 +226,36 @@ TEST(KeyDecoder, GarbageNeverStopsDecoding) {
   EXPECT_EQ(d.NextKey(), 72);
 }
 
+// NUL bytes, 8-bit CSI and broken sequences, pushed a byte at a time: every
+// extended key's 0 is followed at once by its scan code (an input a fuzz run
+// once flagged).
+TEST(KeyDecoder, NulBytesAndBrokenSequencesGiveWholeKeys) {
+  const std::string bytes(
+      "\x00\x3b\x31\x1b\x00\x00\x3b\x31\x1b\x5b\x30\x45\x1b\x5b\x30\x00\x25\x62\x00\x9b\x3c\x3b"
+      "\x35\x4d\x62\x00\x9b\x3c\x45\xe5\x5b\x31\x9b\x30\x30\x3b\x35\x4d\x1b\x5b\x30\x9b\x3c\x31"
+      "\x45\xe5\xb0\x00\x00\x00\x16\x3b\x35\x4d",
+      54);
+  KeyDecoder d;
+  std::vector<int> keys;
+  auto take = [&] {
+    for (int k; (k = d.NextKey()) >= 0;) keys.push_back(k);
+  };
+  for (char c : bytes) {
+    d.Push(reinterpret_cast<const uint8_t*>(&c), 1);
+    d.Decode(false);
+    take();
+  }
+  EXPECT_FALSE(d.Decode(true));
+  take();
+  ASSERT_FALSE(keys.empty());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(keys[i] >= 0 && keys[i] <= 255) << i;
+    if (keys[i] != 0) continue;
+    ASSERT_LT(i + 1, keys.size()) << "a 0 without its scan code at the end";
+    EXPECT_GT(keys[i + 1], 0) << i;
+    ++i;
+  }
+}
+
 }  // namespace
 }  // namespace ktal
