@@ -194,6 +194,75 @@ TEST(LogCompile, ProgressReportsEveryByteRead) {
   EXPECT_EQ(seen.back(), static_cast<int64_t>(text.size()));
 }
 
+// FNV-1a over the offset, group and mark of every entry.
+uint64_t Digest(const LogIndex& index) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (size_t i = 0; i < index.size(); ++i) {
+    const LogEntry e = index.At(i);
+    mix(static_cast<uint64_t>(e.offset));
+    mix(static_cast<unsigned char>(e.group));
+    mix(static_cast<unsigned char>(e.mark));
+  }
+  return h;
+}
+
+// Deterministic lines that stress the rules: every class character, every
+// word the rules look for (in and out of place), short and empty lines,
+// lines past 132 characters, CR, LF and CR LF ends, NUL and high bytes.
+std::string RuleMix(size_t lines, uint32_t seed) {
+  static const char* const kWords[] = {
+      "End of WaZOO", "Processing", "Connect:", "Begin, ", "End (", "end, ", "CPS:", "Received-",
+      "Sent-", "Throughput =", "Exit after rec", "Calling", "Dialing", "Ring", "Connect", "DL-",
+      "UL-", "calling", "x", ""};
+  static const char kKinds[] = "*+:#= ?";
+  static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\n"};
+  uint32_t state = seed;
+  auto next = [&state](uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) {
+    std::string line(1, kKinds[next(sizeof kKinds - 1)]);
+    const uint32_t shape = next(16);
+    if (shape == 0) {
+      line += std::string(next(30), ' ');  // no message, or part of one
+    } else {
+      line += " 14 Mar 09:30:15 VORN ";
+      if (shape == 1) line.resize(line.size() - 1 - next(3));  // the message in the wrong place
+      line += kWords[next(std::size(kWords))];
+      if (next(4) == 0) line += std::string(next(200), static_cast<char>("a\0\xff"[next(3)]));
+      if (next(3) == 0) line += " calling";
+    }
+    text += line;
+    text += kEnds[next(std::size(kEnds))];
+  }
+  return text;
+}
+
+TEST(LogCompile, IndexOfKnownLogsIsUnchanged) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int64_t start;
+    uint64_t digest;
+  };
+  const std::string host_log = fixtures::HostLogText(3 << 20, 7);
+  const Case cases[] = {
+      {"a generated host log of 3 MB", host_log, 0, 10018146132689723435ull},
+      {"the same from inside a line", host_log, 1'000'005, 3212100211153834105ull},
+      {"a mix of every rule's words, odd line ends and junk", RuleMix(60'000, 5), 0, 711747594764407444ull},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1} << 20, size_t{4093}, size_t{61}}) {
+      LogIndex index;
+      ASSERT_EQ(Compile(c.text, &index, chunk, c.start), LogCompileResult::kOk) << c.name;
+      EXPECT_EQ(Digest(index), c.digest) << c.name << ", reads of " << chunk << ", " << index.size() << " lines";
+    }
+  }
+}
+
 TEST(LogText, ShownPartAndSearch) {
   EXPECT_EQ(ShownPart("abc\r\ndef"), "abc");
   EXPECT_EQ(ShownPart(std::string(100, 'x')).size(), 80u);
