@@ -1,5 +1,7 @@
 // The Log Surveyor's compile over arbitrary bytes, read in pieces whose
-// sizes come from the input too, then every line read back for display.
+// sizes come from the input too, once copied into a buffer and once in
+// place (as from a mapped file): both must give the same index. Every line
+// is then read back for display.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,9 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   ktal::LogIndex index;
   if (ktal::CompileLog(0, hooks, &index) != ktal::LogCompileResult::kOk) __builtin_trap();
+
+  // In place, in pieces of another size; each piece its own allocation, so
+  // that reading past one is caught.
+  const size_t other = 1 + (data[0] / 64) * 37;
+  std::string rest = text;
+  std::string current;
+  ktal::LogCompileHooks in_place;
+  in_place.next_piece = [&](std::string_view* out) {
+    current = rest.substr(0, other);
+    rest.erase(0, current.size());
+    *out = current;
+    return true;
+  };
+  ktal::LogIndex same;
+  if (ktal::CompileLog(0, in_place, &same) != ktal::LogCompileResult::kOk) __builtin_trap();
+  if (same.size() != index.size()) __builtin_trap();
+
   int64_t last = -1;
   for (size_t i = 0; i < index.size(); ++i) {
     const ktal::LogEntry e = index.At(i);
+    const ktal::LogEntry f = same.At(i);
+    if (e.offset != f.offset || e.group != f.group || e.mark != f.mark) __builtin_trap();
     if (e.offset <= last || e.offset >= static_cast<int64_t>(text.size())) __builtin_trap();
     if (e.group != 'U' && e.group != 'N' && e.group != 'R') __builtin_trap();
     last = e.offset;

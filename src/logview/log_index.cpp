@@ -1,5 +1,6 @@
 #include "logview/log_index.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -34,12 +35,61 @@ uint8_t MarkCode(char mark) { return kMarkCodes[static_cast<unsigned char>(mark)
 
 constexpr size_t kMessageAt = 23;
 
-// Whether `message` begins with the literal `prefix` (compared inline: this
-// runs for every line of logs of millions of lines).
+// A literal the rules look for, as a template argument.
 template <size_t N>
-bool Begins(std::string_view message, const char (&prefix)[N]) {
-  return message.size() >= N - 1 && std::memcmp(message.data(), prefix, N - 1) == 0;
-}
+struct Literal {
+  constexpr Literal(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  static constexpr size_t size = N - 1;
+  char chars[N];
+};
+
+// A line's message (from position 23), with its first eight bytes in one
+// word, so that most tests of how it begins are one compare: this runs for
+// every line of logs of millions of lines.
+class Message {
+ public:
+  Message(const char* line, size_t size) {
+    if (size <= kMessageAt) return;
+    text_ = std::string_view(line + kMessageAt, size - kMessageAt);
+    if (text_.size() >= sizeof head_) [[likely]]
+      std::memcpy(&head_, text_.data(), sizeof head_);
+    else
+      std::memcpy(&head_, text_.data(), text_.size());
+  }
+  // Whether the message begins with `prefix`, letter case significant. The
+  // bytes of the word past a short message are zero, and no prefix holds
+  // a zero byte, so a short message never matches a longer prefix.
+  template <Literal prefix>
+  bool Begins() const {
+    constexpr size_t n = std::min<size_t>(prefix.size, sizeof head_);
+    constexpr uint64_t mask = WordOf<prefix, n>(true);
+    constexpr uint64_t word = WordOf<prefix, n>(false);
+    if ((head_ & mask) != word) return false;
+    if constexpr (prefix.size <= sizeof head_) {
+      return true;
+    } else {
+      return text_.size() >= prefix.size &&
+             std::memcmp(text_.data() + sizeof head_, prefix.chars + sizeof head_, prefix.size - sizeof head_) == 0;
+    }
+  }
+
+ private:
+  // The first n bytes of `prefix` (or 0xFF bytes, for a mask) placed as a
+  // memcpy of them into a word places them.
+  template <Literal prefix, size_t n>
+  static constexpr uint64_t WordOf(bool mask) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t byte = mask ? 0xFF : static_cast<unsigned char>(prefix.chars[i]);
+      const size_t shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+      word |= byte << shift;
+    }
+    return word;
+  }
+
+  uint64_t head_ = 0;
+  std::string_view text_;
+};
 
 template <size_t N>
 bool EndsWith(std::string_view line, const char (&suffix)[N]) {
@@ -80,12 +130,274 @@ const char* FindLineEnd(const char* p, const char* end) {
   return p;
 }
 
+// The bits of the CR and LF bytes of p[0, n), 64 bytes to a word of
+// `masks` (n at most kScanBlock; the bits past n are clear).
+constexpr size_t kScanBlock = 64 * 1024;
+using LineEndMasks = void (*)(const char* p, size_t n, uint64_t* masks);
+
+void TailMask(const char* p, size_t n, uint64_t* mask) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') bits |= uint64_t{1} << i;
+  *mask = bits;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline uint64_t LineEnds32(const char* at) {
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i hits =
+      _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n')));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+}
+
+__attribute__((target("avx2"))) void LineEndMasksAvx2(const char* p, size_t n, uint64_t* masks) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) *masks++ = LineEnds32(p + i) | LineEnds32(p + i + 32) << 32;
+  if (i < n) TailMask(p + i, n - i, masks);
+}
+#endif
+
+#if defined(__SSE2__)
+inline uint64_t LineEnds16(const char* at) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\n')));
+  return static_cast<uint16_t>(_mm_movemask_epi8(hits));
+}
+
+void LineEndMasksSse2(const char* p, size_t n, uint64_t* masks) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    *masks++ = LineEnds16(p + i) | LineEnds16(p + i + 16) << 16 | LineEnds16(p + i + 32) << 32 |
+               LineEnds16(p + i + 48) << 48;
+  if (i < n) TailMask(p + i, n - i, masks);
+}
+#else
+void LineEndMasksPlain(const char* p, size_t n, uint64_t* masks) {
+  for (size_t i = 0; i < n; i += 64) TailMask(p + i, std::min<size_t>(64, n - i), masks++);
+}
+#endif
+
+LineEndMasks ChooseLineEndMasks() {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return LineEndMasksAvx2;
+#endif
+#if defined(__SSE2__)
+  return LineEndMasksSse2;
+#else
+  return LineEndMasksPlain;
+#endif
+}
+const LineEndMasks kLineEndMasks = ChooseLineEndMasks();
+
+// The group (bits 0-1) and mark (bits 2-4) of an entry byte.
+constexpr uint8_t kUser = 1, kNet = 2, kRun = 3, kGroupBits = 3;
+constexpr uint8_t kBlank = 0, kStart = 1 << 2, kSummary = 2 << 2, kReceived = 3 << 2, kSent = 4 << 2;
+
+// Reads the lines of a log in file order into an index: classifies each
+// line, carrying the current group and mark from line to line, and moves a
+// session whose group was not known at its first lines back to them.
+class LineScanner {
+ public:
+  explicit LineScanner(LogIndex* index) : index_(index) {}
+
+  // Indexes the lines that end in [p, end), p being file offset `offset`
+  // and the start of a line (or of line ends). *rest gets the start of the
+  // unfinished line after them, `end` when there is none. False when a line
+  // starts at an offset an entry cannot hold.
+  bool Lines(const char* p, const char* end, int64_t offset, const char** rest);
+  // One line given whole (one that went on from one piece to the next).
+  bool Line(int64_t offset, std::string_view text);
+  // After the last line: a session still of unknown group is a host run.
+  void Finish();
+
+ private:
+  uint8_t Classify(const char* line, size_t size);
+  void StartUnknown(const Message& msg);
+  uint8_t* Store(uint8_t* out, int64_t offset, uint8_t entry);
+  void Settle(const uint8_t* out, uint8_t* entry);
+
+  static constexpr size_t kNone = SIZE_MAX;
+  LogIndex* index_;
+  uint8_t group_ = 0;
+  uint8_t mark_ = kBlank;
+  size_t unsettled_ = kNone;  // the first entry of a session of unknown group
+};
+
+// The entry byte of a line (1 to kLogLineMax characters, no line end) and
+// the group and mark the next line starts with ("begins" compares the
+// message at position 23, letter case significant).
+inline uint8_t LineScanner::Classify(const char* line, size_t size) {
+  const char kind = line[0];
+  auto start = [&](uint8_t group) {
+    group_ = group;
+    mark_ = kStart;
+  };
+  bool run_follows = false;
+  switch (kind) {
+    case '*': {
+      const Message msg(line, size);
+      if (msg.Begins<"End of WaZOO">()) {
+        group_ = kNet;
+        mark_ = kBlank;
+      } else if (msg.Begins<"Processing">() || group_ != kNet) {
+        start(kNet);
+      }
+      run_follows = msg.Begins<"Connect:">();
+      break;
+    }
+    case '+': {
+      const Message msg(line, size);
+      if (msg.Begins<"Begin, ">() || msg.Begins<"End (">() || msg.Begins<"end, ">()) {
+        if (group_ != kRun) start(kRun);
+      } else if (EndsWith(std::string_view(line, size), "calling")) {
+        start(kUser);
+      } else if (msg.Begins<"CPS:">()) {
+        mark_ = kSummary;
+      } else if (msg.Begins<"Received-">()) {
+        mark_ = kReceived;
+      } else if (msg.Begins<"Sent-">()) {
+        mark_ = kSent;
+      }
+      break;
+    }
+    case ':': {
+      const Message msg(line, size);
+      if (msg.Begins<"End (">()) {
+        if (group_ != kRun) start(kRun);
+      } else if (msg.Begins<"Throughput =">()) {
+        mark_ = kSummary;
+      } else if (!msg.Begins<"Exit after rec">()) {
+        if (msg.Begins<"Calling">() || (msg.Begins<"Dialing">() && group_ != kNet)) start(kNet);
+      } else if (group_ != kRun) {
+        start(kRun);
+      }
+      StartUnknown(msg);  // a ':' line is also read as a '#' line
+      break;
+    }
+    case '#':
+      StartUnknown(Message(line, size));
+      break;
+    case '=': {
+      const Message msg(line, size);
+      if (msg.Begins<"DL-">()) mark_ = kSent;
+      else if (msg.Begins<"UL-">()) mark_ = kReceived;
+      break;
+    }
+    default:  // a line of any other class changes nothing
+      break;
+  }
+  const uint8_t entry = group_ | mark_;
+  if (run_follows) {
+    start(kRun);
+  } else {
+    mark_ = kBlank;
+  }
+  return entry;
+}
+
+// The rule of '#' lines: a ring, or a connect outside a session, starts a
+// session whose group is not yet known.
+inline void LineScanner::StartUnknown(const Message& msg) {
+  if (msg.Begins<"Ring">() || (msg.Begins<"Connect">() && group_ != kUser && group_ != kNet)) {
+    group_ = 0;
+    mark_ = kStart;
+  }
+}
+
+// Writes the entry of a line at `out`; returns where the next one goes.
+inline uint8_t* LineScanner::Store(uint8_t* out, int64_t offset, uint8_t entry) {
+  if ((entry & kGroupBits) == 0 || unsettled_ != kNone) [[unlikely]]
+    Settle(out, &entry);
+  return LogIndex::Put(out, offset, entry);
+}
+
+// An entry of unknown group begins or goes on with an unsettled session;
+// an entry of known group after one settles it: every entry of the session
+// takes that group and all but its first lose their marks, this one too.
+void LineScanner::Settle(const uint8_t* out, uint8_t* entry) {
+  index_->Appended(out);
+  if ((*entry & kGroupBits) == 0) {
+    if (unsettled_ == kNone) unsettled_ = index_->size();
+    else *entry &= kGroupBits;
+    return;
+  }
+  static constexpr char kLetters[4] = {0, 'U', 'N', 'R'};
+  for (size_t i = unsettled_; i < index_->size(); ++i) {
+    index_->SetGroup(i, kLetters[*entry & kGroupBits]);
+    if (i > unsettled_) index_->SetMark(i, ' ');
+  }
+  *entry &= kGroupBits;
+  unsettled_ = kNone;
+}
+
+bool LineScanner::Lines(const char* p, const char* end, int64_t offset, const char** rest) {
+  uint64_t masks[kScanBlock / 64];
+  const char* const base = p;
+  const char* line = p;
+  while (p < end) {
+    const size_t n = std::min<size_t>(kScanBlock, end - p);
+    kLineEndMasks(p, n, masks);
+    // At most one line ends at each second byte, and one that began before.
+    uint8_t* out = index_->Room(n / 2 + 1);
+    for (size_t w = 0; w < (n + 63) / 64; ++w) {
+      for (uint64_t bits = masks[w]; bits != 0; bits &= bits - 1) {
+        const char* stop = p + w * 64 + std::countr_zero(bits);
+        if (stop != line) {
+          const int64_t at = offset + (line - base);
+          if (at >= kLogOffsetLimit) {
+            index_->Appended(out);
+            return false;
+          }
+          const size_t size = std::min<size_t>(stop - line, kLogLineMax);
+          out = Store(out, at, Classify(line, size));
+        }
+        line = stop + 1;
+      }
+    }
+    index_->Appended(out);
+    p += n;
+  }
+  *rest = line;
+  return true;
+}
+
+bool LineScanner::Line(int64_t offset, std::string_view text) {
+  if (offset >= kLogOffsetLimit) return false;
+  uint8_t* out = index_->Room(1);
+  index_->Appended(Store(out, offset, Classify(text.data(), std::min<size_t>(text.size(), kLogLineMax))));
+  return true;
+}
+
+void LineScanner::Finish() {
+  if (unsettled_ == kNone) return;
+  uint8_t run = kRun;
+  Settle(index_->Room(0), &run);
+}
+
 constexpr size_t kBlock = 1 << 20;
 
 }  // namespace
 
+uint8_t* LogIndex::Room(size_t count) {
+  if (capacity_ - size_ < count) Reserve(std::max(size_ + count, capacity_ * 2));
+  return EntryAt(size_);
+}
+
+void LogIndex::Reserve(size_t entries) {
+  if (entries <= capacity_) return;
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(entries * kEntrySize + 2);
+  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_ * kEntrySize);
+  bytes_ = std::move(bytes);
+  capacity_ = entries;
+}
+
+void LogIndex::Clear() {
+  bytes_.reset();
+  size_ = capacity_ = 0;
+}
+
 LogEntry LogIndex::At(size_t i) const {
-  const uint8_t* p = entries_[i].b;
+  const uint8_t* p = EntryAt(i);
   LogEntry e;
   e.offset = 0;
   for (int b = 4; b >= 0; --b) e.offset = (e.offset << 8) | p[b];
@@ -96,164 +408,73 @@ LogEntry LogIndex::At(size_t i) const {
 }
 
 void LogIndex::Add(const LogEntry& entry) {
-  const uint64_t word = static_cast<uint64_t>(entry.offset) |
-                        static_cast<uint64_t>(GroupCode(entry.group) | MarkCode(entry.mark) << 2) << 40;
-  Packed e;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(e.b, &word, kEntrySize);
-  } else {
-    for (size_t b = 0; b < kEntrySize; ++b) e.b[b] = static_cast<uint8_t>(word >> (8 * b));
-  }
-  entries_.push_back(e);
+  Appended(Put(Room(1), entry.offset, static_cast<uint8_t>(GroupCode(entry.group) | MarkCode(entry.mark) << 2)));
 }
 
-char LogIndex::GroupAt(size_t i) const { return kGroups[entries_[i].b[5] & 3]; }
+char LogIndex::GroupAt(size_t i) const { return kGroups[EntryAt(i)[5] & 3]; }
 
 void LogIndex::SetGroup(size_t i, char group) {
-  uint8_t& b = entries_[i].b[5];
+  uint8_t& b = EntryAt(i)[5];
   b = static_cast<uint8_t>((b & ~3) | GroupCode(group));
 }
 
 void LogIndex::SetMark(size_t i, char mark) {
-  uint8_t& b = entries_[i].b[5];
+  uint8_t& b = EntryAt(i)[5];
   b = static_cast<uint8_t>((b & 3) | MarkCode(mark) << 2);
 }
 
-LogEntry LogClassifier::Classify(int64_t offset, std::string_view line) {
-  const char kind = line.empty() ? 0 : line[0];
-  if (kind != '*' && kind != '+' && kind != ':' && kind != '#' && kind != '=') {
-    LogEntry entry{offset, group_, mark_};  // the common case: a line that changes nothing
-    mark_ = ' ';
-    return entry;
-  }
-  const std::string_view msg = line.size() > kMessageAt ? line.substr(kMessageAt) : std::string_view();
-  auto start = [&](char group) {
-    group_ = group;
-    mark_ = 'S';
-  };
-  switch (kind) {
-    case '*':
-      if (Begins(msg, "End of WaZOO")) {
-        group_ = 'N';
-        mark_ = ' ';
-      } else if (Begins(msg, "Processing") || group_ != 'N') {
-        start('N');
-      }
-      break;
-    case '+':
-      if (Begins(msg, "Begin, ") || Begins(msg, "End (") || Begins(msg, "end, ")) {
-        if (group_ != 'R') start('R');
-      } else if (EndsWith(line, "calling")) {
-        start('U');
-      } else if (Begins(msg, "CPS:")) {
-        mark_ = 'X';
-      } else if (Begins(msg, "Received-")) {
-        mark_ = '<';
-      } else if (Begins(msg, "Sent-")) {
-        mark_ = '>';
-      }
-      break;
-    case ':':
-      if (Begins(msg, "End (")) {
-        if (group_ != 'R') start('R');
-      } else if (Begins(msg, "Throughput =")) {
-        mark_ = 'X';
-      } else if (!Begins(msg, "Exit after rec")) {
-        if (Begins(msg, "Calling") || (Begins(msg, "Dialing") && group_ != 'N')) start('N');
-      } else if (group_ != 'R') {
-        start('R');
-      }
-      [[fallthrough]];  // a ':' line is also read as a '#' line
-    case '#':
-      if (Begins(msg, "Ring") || (Begins(msg, "Connect") && group_ != 'U' && group_ != 'N')) start(0);
-      break;
-    case '=':
-      if (Begins(msg, "DL-")) mark_ = '>';
-      else if (Begins(msg, "UL-")) mark_ = '<';
-      break;
-    default:
-      break;
-  }
-  LogEntry entry{offset, group_, mark_};
-  if (kind == '*' && Begins(msg, "Connect:")) {
-    start('R');
-  } else {
-    mark_ = ' ';
-  }
-  return entry;
-}
-
-void SettleGroups(LogIndex& index) {
-  char following = 'R';
-  for (size_t i = index.size(); i-- > 0;) {
-    const char group = index.GroupAt(i);
-    if (group == 0) {
-      index.SetGroup(i, following);
-      if (i + 1 < index.size()) index.SetMark(i + 1, ' ');
-    } else {
-      following = group;
-    }
-  }
-}
-
 LogCompileResult CompileLog(int64_t start, LogCompileHooks& hooks, LogIndex* index) {
-  LogClassifier classifier;
-  std::string buffer(hooks.block_size != 0 ? hooks.block_size : kBlock, '\0');
-  std::string head;         // the first characters of a line that spans blocks
-  bool in_line = false;     // a line began in an earlier block
+  LineScanner scanner(index);
+  std::unique_ptr<char[]> buffer;
+  const size_t buffer_size = hooks.block_size != 0 ? hooks.block_size : kBlock;
+  if (!hooks.next_piece) buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+  std::string head;         // the first characters of a line that spans pieces
+  bool in_line = false;     // a line began in an earlier piece
   int64_t line_offset = 0;  // where it began
-  int64_t pos = start;      // file offset of buffer[0]
-  auto finish_line = [&](std::string_view text) {
-    if (line_offset >= kLogOffsetLimit) return false;
-    index->Add(classifier.Classify(line_offset, text.substr(0, kLogLineMax)));
-    return true;
-  };
+  int64_t pos = start;      // file offset of the piece
   try {
     for (;;) {
       if (hooks.abort && hooks.abort()) return LogCompileResult::kAborted;
-      const long got = hooks.read(buffer.data(), buffer.size());
-      if (got < 0) return LogCompileResult::kReadError;
-      if (got == 0) break;
-      const char* p = buffer.data();
-      const char* end = p + got;
-      while (p < end) {
-        if (!in_line) {
-          if (*p == '\r' || *p == '\n') {  // an empty line (or the LF of a CR LF)
-            ++p;
-            continue;
-          }
-          line_offset = pos + (p - buffer.data());
-        }
-        const char* stop = FindLineEnd(p, end);
-        if (stop == end) {  // the line goes on in the next block
-          if (!in_line) head.clear();
-          if (head.size() < kLogLineMax)
-            head.append(p, std::min<size_t>(stop - p, kLogLineMax - head.size()));
-          in_line = true;
-          p = stop;
-          break;
-        }
-        bool ok;
-        if (in_line) {
-          if (head.size() < kLogLineMax)
-            head.append(p, std::min<size_t>(stop - p, kLogLineMax - head.size()));
-          ok = finish_line(head);
-          in_line = false;
-        } else {
-          ok = finish_line(std::string_view(p, stop - p));
-        }
-        if (!ok) return LogCompileResult::kTooBig;
-        p = stop + 1;
+      std::string_view piece;
+      if (hooks.next_piece) {
+        if (!hooks.next_piece(&piece)) return LogCompileResult::kReadError;
+      } else {
+        const long got = hooks.read(buffer.get(), buffer_size);
+        if (got < 0) return LogCompileResult::kReadError;
+        piece = std::string_view(buffer.get(), static_cast<size_t>(got));
       }
-      pos += got;
+      if (piece.empty()) break;
+      const char* p = piece.data();
+      const char* const end = p + piece.size();
+      if (in_line) {
+        const char* stop = FindLineEnd(p, end);
+        if (head.size() < kLogLineMax) head.append(p, std::min<size_t>(stop - p, kLogLineMax - head.size()));
+        if (stop != end) {
+          if (!scanner.Line(line_offset, head)) return LogCompileResult::kTooBig;
+          in_line = false;
+          p = stop + 1;
+        } else {
+          p = end;
+        }
+      }
+      if (!in_line) {
+        const char* rest = end;
+        if (!scanner.Lines(p, end, pos + (p - piece.data()), &rest)) return LogCompileResult::kTooBig;
+        if (rest != end) {
+          in_line = true;
+          line_offset = pos + (rest - piece.data());
+          head.assign(rest, std::min<size_t>(end - rest, kLogLineMax));
+        }
+      }
+      pos += static_cast<int64_t>(piece.size());
       if (hooks.progress) hooks.progress(pos - start);
     }
-    if (in_line && !finish_line(head)) return LogCompileResult::kTooBig;
+    if (in_line && !scanner.Line(line_offset, head)) return LogCompileResult::kTooBig;
+    scanner.Finish();
   } catch (const std::bad_alloc&) {
     index->Clear();
     return LogCompileResult::kNoMemory;
   }
-  SettleGroups(*index);
   return LogCompileResult::kOk;
 }
 

@@ -1,7 +1,8 @@
 // The line index of the host's log file: one 6-byte entry per non-empty line
 // (the line's file offset, its group and its mark), built in one pass over
-// the file without keeping any line text, then walked backwards once so a
-// session that was recognised late starts at its first line.
+// the file without keeping any line text. A session that is recognised only
+// a few lines after it began (a ring, then a connect, then the caller's
+// name) is moved back to its first line as soon as its group is known.
 //
 // A log line, by character position from 0:
 //   0        class character: '*' '+' ':' '#' '=' or other
@@ -14,11 +15,13 @@
 // '<' something received or uploaded, '>' something sent or downloaded,
 // ' ' otherwise.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace ktal {
 
@@ -34,55 +37,65 @@ struct LogEntry {
 
 class LogIndex {
  public:
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Bytes held for entries (capacity, not only those in use).
+  size_t allocated() const { return capacity_ * kEntrySize; }
   LogEntry At(size_t i) const;
   char GroupAt(size_t i) const;
   // Appends an entry; throws std::bad_alloc when the memory runs out.
   void Add(const LogEntry& entry);
   void SetGroup(size_t i, char group);
   void SetMark(size_t i, char mark);
-  void Reserve(size_t entries) { entries_.reserve(entries); }
-  void Clear() { std::vector<Packed>().swap(entries_); }
+  // Room for `entries` in all; throws std::bad_alloc.
+  void Reserve(size_t entries);
+  void Clear();
   static constexpr size_t kEntrySize = 6;
 
- private:
-  // Five bytes of offset (little-endian), then the group in bits 0-1 and the
-  // mark in bits 2-4.
-  struct Packed {
-    uint8_t b[kEntrySize];
-  };
-  static_assert(sizeof(Packed) == kEntrySize);
-  std::vector<Packed> entries_;
-};
-
-// Carries the group and mark from line to line while a log is compiled.
-class LogClassifier {
- public:
-  // The entry of `line` (at most kLogLineMax characters, no line end) and
-  // the state for the next line.
-  LogEntry Classify(int64_t offset, std::string_view line);
+  // Appending many entries at once (the compile): Room(n) makes room for n
+  // more and returns where the next one goes, Put writes one there and
+  // returns where the one after it goes, Appended(end) takes the entries
+  // written up to `end` into the index. Room throws std::bad_alloc.
+  uint8_t* Room(size_t count);
+  static uint8_t* Put(uint8_t* at, int64_t offset, uint8_t group_and_mark);
+  void Appended(const uint8_t* end) { size_ = static_cast<size_t>(end - bytes_.get()) / kEntrySize; }
 
  private:
-  char group_ = 0;
-  char mark_ = ' ';
+  // Each entry: five bytes of offset (little-endian), then the group in
+  // bits 0-1 and the mark in bits 2-4 of the sixth byte. Put writes eight
+  // bytes at once, so two spare bytes follow the last entry's room.
+  uint8_t* EntryAt(size_t i) const { return bytes_.get() + i * kEntrySize; }
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
-// The backward pass: an entry whose group is still unknown takes the group
-// of the line after it (R after the last line), and that line loses its mark.
-void SettleGroups(LogIndex& index);
+inline uint8_t* LogIndex::Put(uint8_t* at, int64_t offset, uint8_t group_and_mark) {
+  const uint64_t word = static_cast<uint64_t>(offset) | uint64_t{group_and_mark} << 40;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &word, sizeof word);
+  } else {
+    for (size_t b = 0; b < sizeof word; ++b) at[b] = static_cast<uint8_t>(word >> (8 * b));
+  }
+  return at + kEntrySize;
+}
 
 // What a compile is told and asks while it runs.
 struct LogCompileHooks {
   // Reads up to `size` bytes of the log at the current position; the count
   // read, 0 at its end, -1 on a read error.
   std::function<long(char* buffer, size_t size)> read;
+  // Used instead of `read` when set: the next piece of the log where it
+  // already lies in memory (a mapped file), so nothing is copied; an empty
+  // piece at its end, false on a read error. A piece must stay valid until
+  // the next one is asked for.
+  std::function<bool(std::string_view* piece)> next_piece;
   // Called before each block of the file: true ends the compile (Escape).
   std::function<bool()> abort;
   // Called as reading advances, with the bytes read so far.
   std::function<void(int64_t done)> progress;
-  // Bytes read at a time; 0 for the usual megabyte (tests and fuzzing read
-  // small logs and take less).
+  // Bytes read at a time through `read`; 0 for the usual megabyte (tests
+  // and fuzzing read small logs and take less).
   size_t block_size = 0;
 };
 

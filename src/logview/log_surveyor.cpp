@@ -11,6 +11,7 @@
 #include "logview/log_index.h"
 #include "logview/log_reader.h"
 #include "platform/dos_path.h"
+#include "platform/mapped_file.h"
 #include "screen/bar_menu.h"
 #include "screen/field_edit.h"
 #include "screen/screen_result.h"
@@ -26,6 +27,7 @@ constexpr int kPageRows = 19;
 constexpr int kStatusRow = 24;
 constexpr int64_t kBigLog = 100'000;
 constexpr int kBarCells = 50;
+constexpr size_t kMappedPiece = 1 << 20;
 
 // Group filter bits.
 constexpr uint32_t kUsr = 1, kNet = 2, kRun = 4, kMsc = 8, kAll = 15;
@@ -186,14 +188,25 @@ bool SurveyorScreen::Compile() {
   int cells = 0;
   int64_t remaining = to_read;
   LogCompileHooks hooks;
-  hooks.read = [&](char* buffer, size_t want) -> long {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), remaining));
-    if (n == 0) return 0;
-    const size_t got = std::fread(buffer, 1, n, file_);
-    if (got == 0 && std::ferror(file_)) return -1;
-    remaining -= static_cast<int64_t>(got);
-    return static_cast<long>(got);
-  };
+  // The bytes to read, mapped where the file allows it (read in place, a
+  // megabyte between looks at the keyboard), else read into a buffer.
+  const auto mapping = MappedRange::Map(file_, start, to_read);
+  if (mapping != nullptr) {
+    hooks.next_piece = [rest = mapping->bytes()](std::string_view* piece) mutable {
+      *piece = rest.substr(0, kMappedPiece);
+      rest.remove_prefix(piece->size());
+      return true;
+    };
+  } else {
+    hooks.read = [&](char* buffer, size_t want) -> long {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), remaining));
+      if (n == 0) return 0;
+      const size_t got = std::fread(buffer, 1, n, file_);
+      if (got == 0 && std::ferror(file_)) return -1;
+      remaining -= static_cast<int64_t>(got);
+      return static_cast<long>(got);
+    };
+  }
   hooks.abort = [&] {
     while (KeyReady(con_))
       if (KeyGet(con_) == key::kEscape) return true;
@@ -206,7 +219,11 @@ bool SurveyorScreen::Compile() {
     ConRepeat(con_, 178, now - cells);
     cells = now;
   };
-  const LogCompileResult result = CompileLog(start, hooks, &index_);
+  LogCompileResult result = CompileLog(start, hooks, &index_);
+  // A log cut shorter while it was read in place read as zero bytes where
+  // it lost its pages: the index does not hold its lines.
+  if (result == LogCompileResult::kOk && mapping != nullptr && mapping->cut())
+    result = LogCompileResult::kReadError;
   StatusClear(con_);
   switch (result) {
     case LogCompileResult::kOk: break;

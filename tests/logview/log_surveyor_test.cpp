@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/log_fixture.h"
+#include "platform/mapped_file.h"
 #include "support/golden.h"
 #include "support/manager_host.h"
 
@@ -223,6 +225,47 @@ TEST_F(SurveyorTest, ALogThatGrowsIsNotReadPastItsCompiledEnd) {
   LogSurveyor(host.session);
   EXPECT_EQ(NumberAt(1, 21), 30);
   EXPECT_EQ(host.shots[1].find("written while browsing"), std::string::npos);
+}
+
+// The log is read in place where it can be mapped and through a buffer
+// where it cannot: the same index, the same pages.
+TEST_F(SurveyorTest, ReadInPlaceOrThroughABufferTheSame) {
+  const std::string text = fixtures::HostLogText(300'000, 4);
+  for (const char* tenth : {"0", "7"}) {
+    std::vector<std::string> shots[2];
+    for (bool refused : {false, true}) {
+      SetMappingRefused(refused);
+      test::ManagerHost run;
+      run.settings.config.log_include = 15;
+      run.Write(kLog, text);
+      run.Script({tenth, "1", "+", "\x03", "Q"});
+      LogSurveyor(run.session);
+      shots[refused] = run.shots;
+    }
+    SetMappingRefused(false);
+    ASSERT_EQ(shots[0].size(), 4u) << tenth;
+    EXPECT_EQ(shots[0], shots[1]) << "starting at the 10th " << tenth;
+  }
+}
+
+TEST_F(SurveyorTest, ALogCutShorterWhileCompiledIsAReadError) {
+  host.Write(kLog, NumberedLines(2000));  // 80 KB: no question, one piece
+  host.t.term.After(0, [&] { std::filesystem::resize_file(host.Linux(kLog), 4096); });
+  Run(NumberedLines(2000), {"", "\r"});
+  EXPECT_TRUE(Said("Can't read logfile [C:\\VORN\\VORN.LOG]"));
+  EXPECT_FALSE(Said("TotLins"));
+}
+
+TEST_F(SurveyorTest, ALogCutShorterWhileBrowsedShowsTheSeekError) {
+  const std::string text = NumberedLines(15'000);  // larger than the reader's cache
+  host.Write(kLog, text);
+  host.Script({"0", "1", "\r", "Q"});
+  host.t.term.After(1, [&] { std::filesystem::resize_file(host.Linux(kLog), 300); });
+  LogSurveyor(host.session);
+  ASSERT_GE(host.shots.size(), 2u);
+  EXPECT_EQ(NumberAt(0, 21), 15'000);
+  EXPECT_TRUE(Said("Err: Fseek(")) << host.shots[1];
+  EXPECT_EQ(NumberAt(1, 3), 1) << "the lines still in the file are shown";
 }
 
 }  // namespace
