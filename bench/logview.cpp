@@ -1,8 +1,13 @@
 // The Log Surveyor's compile, page and search on a generated host log
 // (200 MB, about four million lines, by default; the first argument sets the
 // size in megabytes), side by side with `wc -l` and with lnav opening the
-// same file and going to its end, all from the page cache. Times are the
-// median of five runs (lnav: three), with the spread.
+// same file and going to its end, all from the page cache. The compile runs
+// as the Surveyor runs it (the log mapped and read in place) and through
+// its fallback (read into a buffer). lnav runs headless and is asked, after
+// going to the end, how many lines its view holds: the figure counts only
+// when it has indexed every line. Times are the median of five runs (lnav:
+// three), with the spread.
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,30 +22,46 @@
 #include "fixtures/log_fixture.h"
 #include "logview/log_index.h"
 #include "logview/log_reader.h"
+#include "platform/mapped_file.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// Processor time (user and system) of this process and of the children it
+// has waited for, in seconds.
+double ProcessorSeconds() {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  rusage self {}, children {};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+         seconds(children.ru_stime);
 }
 
+// The median, shortest and longest of several runs, in elapsed time and
+// in processor time (on a busy machine the processor time says more).
 struct Figure {
-  double median, low, high;
+  double median, low, high, processor;
 };
 
 Figure Measure(int runs, const std::function<void()>& run) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) t.push_back(Seconds(run));
-  std::sort(t.begin(), t.end());
-  return {t[t.size() / 2], t.front(), t.back()};
+  std::vector<double> wall, processor;
+  for (int i = 0; i < runs; ++i) {
+    const double cpu_start = ProcessorSeconds();
+    const auto start = Clock::now();
+    run();
+    wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    processor.push_back(ProcessorSeconds() - cpu_start);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(processor.begin(), processor.end());
+  return {wall[wall.size() / 2], wall.front(), wall.back(), processor[processor.size() / 2]};
 }
 
 void Report(const char* what, const Figure& f) {
-  std::printf("  %-44s %8.3f s  (%.3f .. %.3f)\n", what, f.median, f.low, f.high);
+  std::printf("  %-46s %7.3f s  (%.3f .. %.3f)  cpu %.3f s\n", what, f.median, f.low, f.high,
+              f.processor);
 }
 
 bool Have(const char* program) {
@@ -48,17 +69,48 @@ bool Have(const char* program) {
   return std::system(probe.c_str()) == 0;
 }
 
-ktal::LogCompileResult CompileFile(const std::string& path, ktal::LogIndex* index) {
+// Compiles the whole file as the Surveyor does: mapped where it can be,
+// else (or when `mapped` is false) read into a buffer.
+ktal::LogCompileResult CompileFile(const std::string& path, bool mapped, ktal::LogIndex* index) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return ktal::LogCompileResult::kReadError;
+  fseeko(f, 0, SEEK_END);
+  const int64_t size = ftello(f);
+  fseeko(f, 0, SEEK_SET);
+  index->Reserve(static_cast<size_t>(size / 40));  // the Surveyor's estimate
   ktal::LogCompileHooks hooks;
-  hooks.read = [f](char* buffer, size_t size) -> long {
-    size_t got = std::fread(buffer, 1, size, f);
-    return got == 0 && std::ferror(f) ? -1 : static_cast<long>(got);
-  };
+  const auto mapping = mapped ? ktal::MappedRange::Map(f, 0, size) : nullptr;
+  if (mapping != nullptr) {
+    hooks.next_piece = [rest = mapping->bytes()](std::string_view* piece) mutable {
+      *piece = rest.substr(0, 1 << 20);
+      rest.remove_prefix(piece->size());
+      return true;
+    };
+  } else {
+    hooks.read = [f](char* buffer, size_t size) -> long {
+      size_t got = std::fread(buffer, 1, size, f);
+      return got == 0 && std::ferror(f) ? -1 : static_cast<long>(got);
+    };
+  }
   auto result = ktal::CompileLog(0, hooks, index);
   std::fclose(f);
   return result;
+}
+
+// lnav opening the log headless, going to its end, then saying where its
+// view stands and how many lines it holds; false unless it holds `lines`
+// and stands at the last.
+bool LnavIndexesAll(const std::string& path, size_t lines) {
+  const std::string command =
+      "TERM=dumb lnav -n -c ':goto 100%' -c \";SELECT top, inner_height FROM lnav_views "
+      "WHERE name IN ('log', 'text') AND inner_height > 0\" " + path + " 2>/dev/null";
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return false;
+  char row[256];
+  long top = -1, height = -1;
+  while (std::fgets(row, sizeof row, p) != nullptr) std::sscanf(row, "%ld %ld", &top, &height);
+  pclose(p);
+  return height == static_cast<long>(lines) && top == height - 1;
 }
 
 }  // namespace
@@ -78,20 +130,28 @@ int main(int argc, char** argv) {
   if (std::system(wc.c_str()) != 0) return 1;  // also brings the file into the page cache
 
   ktal::LogIndex index;
-  const Figure compile = Measure(5, [&] {
-    index = ktal::LogIndex();
-    index.Reserve((megabytes << 20) / 40);  // as the Surveyor does, from the file size
-    if (CompileFile(path, &index) != ktal::LogCompileResult::kOk) std::exit(1);
-  });
+  auto compile_with = [&](bool mapped) {
+    return Measure(5, [&] {
+      index = ktal::LogIndex();
+      if (CompileFile(path, mapped, &index) != ktal::LogCompileResult::kOk) std::exit(1);
+    });
+  };
+  const Figure compile = compile_with(true);
+  const Figure compile_read = compile_with(false);
   const Figure wc_time = Measure(5, [&] {
     if (std::system(wc.c_str()) != 0) std::exit(1);
   });
   std::printf("Log Surveyor on a generated host log of %zu MB, %zu lines\n", megabytes,
               index.size());
-  Report("compile (index every line, classify)", compile);
+  Report("compile, log mapped (as the Surveyor runs)", compile);
+  Report("compile, log read into a buffer (fallback)", compile_read);
   Report("wc -l", wc_time);
-  std::printf("  compile / wc -l: %.2fx   index: %zu bytes a line, no line text kept\n",
-              compile.median / wc_time.median, ktal::LogIndex::kEntrySize);
+  std::printf("  compile / wc -l: %.2fx (cpu %.2fx)\n", compile.median / wc_time.median,
+              compile.processor / wc_time.processor);
+  std::printf("  index: %zu bytes an entry, %.2f bytes a line reserved from the size estimate\n"
+              "  (pages never written take no memory), no line text kept\n",
+              ktal::LogIndex::kEntrySize,
+              static_cast<double>(index.allocated()) / static_cast<double>(index.size()));
 
   std::FILE* f = std::fopen(path.c_str(), "rb");
   fseeko(f, 0, SEEK_END);
@@ -111,10 +171,15 @@ int main(int argc, char** argv) {
   std::fclose(f);
 
   if (Have("lnav")) {
-    const std::string lnav = "TERM=dumb lnav -n -c ':goto 100%' " + path + " >/dev/null 2>&1";
-    const Figure lnav_time = Measure(3, [&] { (void)std::system(lnav.c_str()); });
-    Report("lnav -n, open and go to the end", lnav_time);
-    std::printf("  lnav / compile: %.1fx\n", lnav_time.median / compile.median);
+    bool all = true;
+    const Figure lnav_time = Measure(3, [&] { all = LnavIndexesAll(path, index.size()) && all; });
+    if (!all) {
+      std::printf("  lnav did not index every line: no comparison\n");
+      return 1;
+    }
+    Report("lnav -n, open, index every line, go to the end", lnav_time);
+    std::printf("  lnav / compile: %.1fx (cpu %.1fx)\n", lnav_time.median / compile.median,
+                lnav_time.processor / compile.processor);
   } else {
     std::printf("  lnav is not installed: no comparison\n");
   }
