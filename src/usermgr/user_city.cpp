@@ -27,8 +27,10 @@ void UserEditor::CityFix() {
   in.reset();
   const std::string old_city = record_.Text(uf::kCity);
   record_.SetText(uf::kCity, FixCity(old_city, lines).substr(0, uf::kCity.size));
-  const UserItem* item = FindItem(page_, "UC");
-  if (item) EditItem(*item);
+  if (const UserItem* item = FindItem(page_, "UC")) {
+    ShowItem(*item);  // the field editor paints only the text it holds
+    EditItem(*item);
+  }
   if (record_.Text(uf::kCity) != old_city) MarkChanged();
 }
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "fixtures/sample_host.h"
+#include "support/manager_host.h"
+
 namespace ktal {
 namespace {
 
@@ -73,6 +78,33 @@ TEST(CityFixTest, CommentsAndEmptyLinesAreNoRules) {
   EXPECT_EQ(rule.pattern, "{SUB}");
   EXPECT_EQ(rule.replacement, "");
   EXPECT_EQ(rule.substitute, ".,");
+}
+
+// The rules the sample host ships, on cities as callers type them.
+TEST(CityFixTest, SampleHostRules) {
+  test::TempDir dir;
+  ASSERT_TRUE(fixtures::WriteSampleHost(dir.path()));
+  std::ifstream in(dir.path() + "/KTAL/KTALCITY.FIX", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  ASSERT_GT(lines.size(), 10u);
+  const struct {
+    const char* city;
+    const char* fixed;
+  } cases[] = {
+      {"eugene", "eugene, OR"},
+      {"  pdx ", "Portland, OR"},
+      {"Mt. Angel   Oregon", "Mount Angel, OR"},
+      {"St. Helens Ore.", "Saint Helens, OR"},
+      {"Tacoma Washington", "Tacoma, WA"},
+      {"", "Unknown"},
+      {"Eugene, OR", "Eugene, OR"},
+      {"*Boise* Idaho", "Boise, ID"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FixCity(c.city, lines), c.fixed) << c.city;
 }
 
 }  // namespace
