@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <new>
 #include <sstream>
 
@@ -141,9 +142,6 @@ std::string RewriteJournalPath(const std::string& user_path, int phase) {
 }
 std::string WelcomeFilePath(const std::string& root, int record) {
   return StringPrintf("%s%d.bbs", root.c_str(), record);
-}
-std::string WelcomeWorkPath(const std::string& root, int record) {
-  return StringPrintf("%s%d.$w$", root.c_str(), record);
 }
 
 // ---- The plan of a rewrite ------------------------------------------------------
@@ -358,29 +356,83 @@ bool UserRewriter::Commit(const Plan& plan, const std::string& work) {
   return Complete(plan, 1);
 }
 
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+// The files of the host root by name, letters compared without regard to
+// case as DOS names are, kept up to date while the welcome files move: one
+// listing of the directory instead of a search for every file.
+class RootFiles {
+ public:
+  RootFiles(const DosDrives& drives, const std::string& root) {
+    DosFind find;
+    for (bool more = find.First(drives, root + "*.*", 0); more; more = find.Next())
+      names_[Lower(find.Entry().name)] = find.Entry().name;
+    dir_ = find.LinuxDir();
+  }
+  // The name on disk of `name`; empty when there is none.
+  std::string Find(const std::string& name) const {
+    const auto it = names_.find(Lower(name));
+    return it == names_.end() ? std::string() : it->second;
+  }
+  // Renames a file (its name on disk) to `to`, never over another file.
+  bool Rename(const std::string& from, const std::string& to) {
+    if (dir_.empty() || !Find(to).empty() || !RenameNoReplace(dir_ + "/" + from, dir_ + "/" + to))
+      return false;
+    names_.erase(Lower(from));
+    names_[Lower(to)] = to;
+    return true;
+  }
+  bool Remove(const std::string& name) {
+    if (dir_.empty() || !RemoveFile(dir_ + "/" + name)) return false;
+    names_.erase(Lower(name));
+    return true;
+  }
+
+ private:
+  std::string dir_;
+  std::map<std::string, std::string> names_;
+};
+
+std::string WorkName(int record) { return StringPrintf("%d.$w$", record); }
+std::string WelcomeName(int record) { return StringPrintf("%d.bbs", record); }
+
+}  // namespace
+
 void UserRewriter::MoveToWorkNames(const Plan& plan) {
   reporter_.Progress("Renaming CWF's to work names");
+  RootFiles files(drives_, root_);
   for (const Plan::Move& m : plan.moves) {
-    const std::string from = Path(m.from), to = WelcomeWorkPath(root_, m.to);
     // Gone already: this move was made before an interruption.
-    if (!FileExists(drives_, from)) continue;
-    if (!DosReplace(drives_, from, to))
-      reporter_.Problem(StringPrintf("Can't Rename [%s] to [%s]", from.c_str(), to.c_str()));
+    const std::string from = files.Find(m.from);
+    if (from.empty()) continue;
+    const std::string to = WorkName(m.to);
+    // A work name still there is what an interruption of another program
+    // left; this plan's own are all made from here on.
+    const std::string stale = files.Find(to);
+    if (!stale.empty()) files.Remove(stale);
+    if (!files.Rename(from, to))
+      reporter_.Problem(StringPrintf("Can't Rename [%s] to [%s]", Path(from).c_str(), Path(to).c_str()));
   }
   for (const std::string& name : plan.removals) {
-    const std::string path = Path(name);
-    if (FileExists(drives_, path) && !DosRemove(drives_, path))
-      reporter_.Problem(StringPrintf("Can't DEL [%s]", path.c_str()));
+    const std::string found = files.Find(name);
+    if (!found.empty() && !files.Remove(found))
+      reporter_.Problem(StringPrintf("Can't DEL [%s]", Path(found).c_str()));
   }
 }
 
 void UserRewriter::MoveToWelcomeNames(const Plan& plan) {
   reporter_.Progress("Renaming work names to CWF's");
+  RootFiles files(drives_, root_);
   for (const Plan::Move& m : plan.moves) {
-    const std::string from = WelcomeWorkPath(root_, m.to), to = WelcomeFilePath(root_, m.to);
-    if (!FileExists(drives_, from)) continue;
-    if (!DosRename(drives_, from, to))
-      reporter_.Problem(StringPrintf("Can't Rename [%s] to [%s]", from.c_str(), to.c_str()));
+    const std::string from = files.Find(WorkName(m.to)), to = WelcomeName(m.to);
+    if (from.empty()) continue;
+    if (!files.Rename(from, to))
+      reporter_.Problem(StringPrintf("Can't Rename [%s] to [%s]", Path(from).c_str(), Path(to).c_str()));
   }
 }
 

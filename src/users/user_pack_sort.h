@@ -58,11 +58,10 @@ bool OtherVornsActive(const DosDrives& drives, const std::string& root);
 // again; empty when the keys are good.
 std::string SortKeyError(std::string_view keys);
 
-// The work file, the two journal names and a welcome file's work name.
+// The work file and the two journal names.
 std::string PackWorkPath(const std::string& user_path);
 std::string SortWorkPath(const std::string& user_path);
 std::string RewriteJournalPath(const std::string& user_path, int phase);
-std::string WelcomeWorkPath(const std::string& root, int record);
 // The welcome file of record n: "<root><n>.bbs", n in decimal.
 std::string WelcomeFilePath(const std::string& root, int record);
 
