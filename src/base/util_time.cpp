@@ -93,4 +93,9 @@ int32_t StampOf(const CalendarTime& local, const TimeZone& zone) {
   return static_cast<int32_t>(wall + StampShift(zone));
 }
 
+int32_t LocalDayNumber(int32_t stamp, const TimeZone& zone) {
+  const int64_t wall = static_cast<int64_t>(stamp) - StampShift(zone);
+  return static_cast<int32_t>(wall >= 0 ? wall / 86400 : (wall - 86399) / 86400);
+}
+
 }  // namespace ktal

@@ -42,6 +42,8 @@ CalendarTime LocalTime(int32_t stamp, const TimeZone& zone);
 // The stamp of a local calendar date and time (the inverse of LocalTime;
 // weekday and year_day are not read).
 int32_t StampOf(const CalendarTime& local, const TimeZone& zone);
+// The local day number of a stamp: days since 1970-01-01 of its local date.
+int32_t LocalDayNumber(int32_t stamp, const TimeZone& zone);
 
 // Two-digit years. Shown: the year modulo 100 (2026 shows as 26). Typed: 80
 // to 99 mean 1980 to 1999, 00 to 79 mean 2000 to 2079.

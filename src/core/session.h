@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "index/index.h"
 #include "platform/clock.h"
+#include "users/global_update.h"
+#include "users/user_view.h"
 
 namespace ktal {
 
@@ -28,12 +30,15 @@ struct Session {
   // index; whichever needs it first initialises it (IdxEngine::Initialised).
   IdxEngine index_engine;
   // What the User Manager keeps between its visits in one run: the record
-  // shown, the page and the export settings.
+  // shown, the page, the export settings, the view and the global update's
+  // changes.
   struct UserManagerMemory {
     int record = 1;
     int page = 1;
     std::string export_fields;  // the export's field letters
     std::string export_path;    // and its file (DOS path)
+    ViewMemory views;           // the current view, its number and state
+    GlobalChanges global;       // the global update's changes
   } user_manager;
 };
 

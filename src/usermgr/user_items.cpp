@@ -238,15 +238,6 @@ bool ParseDayStamp(const std::string& text, int32_t* day_stamp) {
   return RolledStamp(YearOfTwoDigits(yy), mo, dd, 0, 0, 0, kUtc, day_stamp);
 }
 
-int32_t LocalDayNumber(int32_t stamp, const TimeZone& zone) {
-  const CalendarTime t = LocalTime(stamp, zone);
-  CalendarTime day;
-  day.year = t.year;
-  day.month = t.month;
-  day.day = t.day;
-  return static_cast<int32_t>(static_cast<int64_t>(StampOf(day, kUtc)) / 86400);
-}
-
 std::string DollarText(uint16_t cents, int width) {
   return StringPrintf("%*u.%02u", width - 3, cents / 100u, cents % 100u);
 }

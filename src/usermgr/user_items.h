@@ -66,8 +66,6 @@ bool ParseStampText(const std::string& text, const TimeZone& zone, int32_t* stam
 std::string DayStampText(int32_t day_stamp);
 // The day stamp of a typed "YYMMDD"; false when it is no such date in 1980-2037.
 bool ParseDayStamp(const std::string& text, int32_t* day_stamp);
-// The local day number of a stamp (days since 1970 of its local date).
-int32_t LocalDayNumber(int32_t stamp, const TimeZone& zone);
 // Cents as dollars "%*u.%02u" in `width`.
 std::string DollarText(uint16_t cents, int width);
 // The amount of a typed money entry in cents, and how it applies: '+' add,
