@@ -86,9 +86,6 @@ const std::string kCommandKeys = std::string("=?!@*#^ACDEFGHIKLMOPQ\\RSTUWVXZ\x1
                                  "\x05\x18\x13\x04\x17\x1a\x12\x03";
 const std::string kGuardedKeys = std::string("AEFGILNOPQ\\SV@\x1b=+-0123456789") +
                                  "\x05\x18\x13\x04\x17\x1a\x12\x03";
-// Keys of commands that belong to the operations on many records (views,
-// global update).
-constexpr const char* kOperationKeys = "GV";
 
 }  // namespace
 
@@ -105,6 +102,7 @@ ShowContext UserEditor::Context() const {
   c.cwf_state = cwf_state_;
   c.zone = s_.settings.zone;
   c.today = LocalDayNumber(NowSeconds(s_.clock, s_.settings.zone), s_.settings.zone);
+  if (ViewOn()) c.view_state = InView(current_, record_, cwf_state_) ? 1 : 2;
   return c;
 }
 
@@ -224,8 +222,7 @@ bool UserEditor::Run() {
   while (running) {
     ShowItemByCode("**UPD");
     int key = StatusPrompt(con_, 1, kCommandKeys.c_str(), "~Menu or Field Code: ");
-    const bool operation = std::strchr(kOperationKeys, key) != nullptr;
-    if (changed_ && !operation && kGuardedKeys.find(static_cast<char>(key)) != std::string::npos) {
+    if (changed_ && kGuardedKeys.find(static_cast<char>(key)) != std::string::npos) {
       const int answer = StatusPrompt(con_, 1, "RW\r\x1b", "~Must W)rite or R)estore first!");
       if (answer == '\r' || answer == key::kEscape) continue;
       key = answer;
@@ -299,9 +296,11 @@ bool UserEditor::Dispatch(int k) {
     case 'P': Pack(); return true;
     case 'S': Sort(); return true;
     case '^': CityFix(); return true;
+    case 'V': ViewCommand(); return true;
+    case 'G': GlobalCommand(); return true;
     default:
       if (k >= '0' && k <= '9') JumpTo(k);
-      return true;  // the operations on many records: G V
+      return true;
   }
 }
 
@@ -342,14 +341,19 @@ void UserEditor::EditItem(const UserItem& item) {
 void UserEditor::Step(int direction) {
   StatusPrompt(con_, 0, "", "~BUSY, ESC=Quit");
   const int start = current_;
-  const int next = current_ + direction;
-  // Every record matches while no view is on: one step, unless it leaves the file.
-  if (next >= 1 && next <= file_.Count() && ReadRecord(next)) {
-    current_ = next;
-  } else {
-    ReadRecord(start);
+  bool escaped = false;
+  for (int n = start + direction; n >= 1 && n <= file_.Count() && !escaped; n += direction) {
+    escaped = EscapePressed();
+    if (!escaped && ReadRecord(n) && InView(n, record_, cwf_state_)) {
+      current_ = n;
+      ShowRecord();
+      StatusClear(con_);
+      return;
+    }
   }
+  ReadRecord(start);
   ShowRecord();
+  if (ViewOn() && !escaped) StatusPrompt(con_, 1, "", "No more records match view");
   StatusClear(con_);
 }
 

@@ -86,6 +86,14 @@ class UserEditor {
   void AfterRewrite();
   // ^ city fix (user_city.cpp).
   void CityFix();
+  // V)iew and G)lobal (user_views.cpp).
+  void ViewCommand();
+  void GlobalCommand();
+  // Whether record n (with its CWF state) matches the view; every record
+  // does while no view is on.
+  bool InView(int n, const UserRecord& record, int cwf) const;
+  bool ViewOn() const;
+  ViewFacts FactsFor(int n, int cwf) const;
   // Reading.
   bool ReadRecord(int n);
   ShowContext Context() const;

@@ -37,7 +37,8 @@ bool UserEditor::ListEligible(const ListState& list, int n, UserRecord* record, 
     case 'K': return (record->UserFlags() & kUserKill) != 0;
     case 'N': return FindNoCase(record->Name(), list.fragment) >= 0;
     case 'L': return FindNoCase(record->Text(uf::kCity), list.fragment) == 0;
-    default: return true;  // A, and V while no view is defined: every record
+    case 'V': return InView(n, *record, *cwf);
+    default: return true;
   }
 }
 

@@ -46,7 +46,7 @@ GlobalRunResult RunGlobalUpdate(UserFile& file, const UserView& view, const View
   UserRecord r;
   for (int n = 1; n <= file.Count(); ++n) {
     if (hooks.stop && hooks.stop(n)) {
-      result.stopped = true;
+      result.stopped = n < file.Count();
       break;
     }
     result.last = n;

@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/util_file.h"
 #include "base/util_text.h"
+#include "platform/dos_file.h"
 
 namespace ktal {
 
@@ -112,8 +113,14 @@ std::string ViewFileBytes(const ViewSet& views) {
   return bytes;
 }
 
-bool SaveViewFile(const DosDrives& drives, const std::string& path, const ViewSet& views) {
-  return WriteWholeFile(drives, path, ViewFileBytes(views));
+ViewSave SaveViewFile(const DosDrives& drives, const std::string& path, const ViewSet& views) {
+  const std::string work = path + ".$$$";
+  auto file = DosWriteFile(drives, work, WriteFile::kReplace);
+  if (!file) return ViewSave::kCannotCreate;
+  const bool written = file->Write(ViewFileBytes(views)) && file->Sync() && file->Close();
+  if (written && DosReplace(drives, work, path)) return ViewSave::kSaved;
+  DosRemove(drives, work);
+  return ViewSave::kWriteFailed;
 }
 
 int32_t LastCallAge(const UserRecord& r, const ViewFacts& facts) {

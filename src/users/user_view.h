@@ -136,9 +136,10 @@ ViewLoad LoadViewFile(const DosDrives& drives, const std::string& path, const Us
                       ViewSet* views);
 // The 2420 bytes of the file.
 std::string ViewFileBytes(const ViewSet& views);
-// Writes the whole file beside the old one and renames it into place. False
-// when it could not be written (the old file is then as it was).
-bool SaveViewFile(const DosDrives& drives, const std::string& path, const ViewSet& views);
+enum class ViewSave { kSaved, kCannotCreate, kWriteFailed };
+// Writes the whole file beside the old one (its name with ".$$$" added) and
+// renames it into place. On failure the old file is as it was.
+ViewSave SaveViewFile(const DosDrives& drives, const std::string& path, const ViewSet& views);
 
 // What matching needs besides the record: its number, its custom welcome
 // file state (0 none), and today's local day number in the zone.

@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/util_file.h"
 #include "fixtures/view_fixture.h"
+#include "platform/dos_file.h"
 #include "support/manager_host.h"
 
 namespace ktal {
@@ -130,13 +131,24 @@ TEST(ViewFile, SaveReplacesTheWholeFile) {
   ASSERT_TRUE(WriteWholeFile(drives, "C:\\kTal.vue", std::string(5000, 'x')));
   ViewSet views = DefaultViews(UserView::New());
   views[7].SetTitle("Seventh heaven");
-  ASSERT_TRUE(SaveViewFile(drives, "C:\\kTal.vue", views));
+  ASSERT_EQ(SaveViewFile(drives, "C:\\kTal.vue", views), ViewSave::kSaved);
   std::string written;
   ASSERT_TRUE(ReadWholeFile(drives, "C:\\kTal.vue", &written));
   EXPECT_EQ(written, ViewFileBytes(views));
   EXPECT_FALSE(FileExists(drives, "C:\\kTal.vue.$$$"));
-  // A directory that cannot take the file: false, nothing left behind.
-  EXPECT_FALSE(SaveViewFile(drives, "C:\\NODIR\\kTal.vue", views));
+  // A failing write or rename leaves the old file whole and no work file.
+  for (FileChange failing : {FileChange::kWrite, FileChange::kRename}) {
+    SetFileChangeHook([failing](FileChange change, const std::string&, size_t*) { return change != failing; });
+    ViewSet other = views;
+    other[0].SetTitle("Never written");
+    EXPECT_EQ(SaveViewFile(drives, "C:\\kTal.vue", other), ViewSave::kWriteFailed);
+    SetFileChangeHook(nullptr);
+    ASSERT_TRUE(ReadWholeFile(drives, "C:\\kTal.vue", &written));
+    EXPECT_EQ(written, ViewFileBytes(views));
+    EXPECT_FALSE(FileExists(drives, "C:\\kTal.vue.$$$"));
+  }
+  // A directory that cannot take the file.
+  EXPECT_EQ(SaveViewFile(drives, "C:\\NODIR\\kTal.vue", views), ViewSave::kCannotCreate);
 }
 
 // ---- Matching ------------------------------------------------------------------
