@@ -286,6 +286,7 @@ CellMove ViewScreen::EditBound(const ViewCell& c, bool maximum) {
   const int rc = FieldEdit(con_, buffer, sizeof buffer, 0, ">", "0123456789-");
   ConColor(con_, 7, 0);
   v().SetWord(at, BoundOf(buffer, maximum));
+  DrawCell(c);
   if (rc == -key::kEscape) return CellMove::kEnd;
   if (rc == -key::kUp) return CellMove::kUp;
   if (rc == -key::kDown) return CellMove::kDown;
