@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/dos_file.h"
+
 #include "fixtures/user_fixture.h"
 #include "support/golden.h"
 #include "support/manager_host.h"
@@ -68,6 +72,30 @@ TEST(ExportScreen, AddFieldsAndWriteTheFile) {
   const std::string text = host.Read("C:\\VORN\\Userexp.Txt");
   EXPECT_EQ(text.substr(0, 38), "\"Sam Sysop\",\"Springfield, OR\"\r\n\"Grace ");
   EXPECT_EQ(host.session.user_manager.export_fields, "A D ");
+}
+
+// An export to a path that cannot be written says so and leaves no file:
+// a directory that is not there, and a disk that fills up.
+TEST(ExportScreen, APathThatCannotBeWrittenSaysSo) {
+  test::ManagerHost host;
+  ASSERT_TRUE(fixtures::WriteUserFile(host.settings.drives, "C:\\VORN\\USERS.DAT", "C:\\VORN\\USERS.IDX",
+                                      fixtures::SampleUsers(test::kHostStart)));
+  host.Script({"E", "A", "\r", "\x1b", "O", "\x19" "C:\\NO\\SUCH\\X.TXT\r", "\r", "\x1b", "Q"});
+  UserManager(host.session);
+  EXPECT_EQ(test::RowOf(host.shots.at(host.shots.size() - 2), 24), "Can't open [C:\\No\\Such\\X.Txt]  {Cr}");
+
+  SetFileChangeHook([](FileChange change, const std::string&, size_t*) {
+    if (change != FileChange::kWrite) return true;
+    errno = ENOSPC;
+    return false;
+  });
+  host.shots.clear();
+  host.Script({"E", "O", "\x19" "C:\\FULL.TXT\r", "\r", "\x1b", "Q"});
+  UserManager(host.session);
+  SetFileChangeHook(nullptr);
+  EXPECT_EQ(test::RowOf(host.shots.at(host.shots.size() - 2), 24), "Can't write [C:\\Full.Txt]  {Cr}");
+  EXPECT_FALSE(host.Exists("C:\\Full.Txt"));
+  EXPECT_FALSE(host.Exists("C:\\Full.Txt.$$$"));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/dos_file.h"
+
 #include "fixtures/user_fixture.h"
 #include "support/manager_host.h"
 #include "usermgr/user_mgr.h"
@@ -82,6 +86,23 @@ TEST_F(UserReportTest, SelectionsAndAPathThatCannotBeWritten) {
   UserManager(host.session);
   EXPECT_EQ(test::RowOf(host.shots.at(host.shots.size() - 2), 24),
             "Can't open [C:\\NO\\SUCH\\DIR\\R.LST]  {Cr}");
+}
+
+// A disk that fills up while the report is written: the message, and
+// neither the report nor its work file left behind.
+TEST_F(UserReportTest, AFullDiskSaysSoAndLeavesNoFile) {
+  Write({User("Ann Lee", "Oslo", 80, 10, 30, 100, 200, kLastCall)});
+  SetFileChangeHook([](FileChange change, const std::string&, size_t*) {
+    if (change != FileChange::kWrite) return true;
+    errno = ENOSPC;
+    return false;
+  });
+  host.Script({"O", "\x19" "C:\\R.LST\r", "A", "\r", "Q"});
+  UserManager(host.session);
+  SetFileChangeHook(nullptr);
+  EXPECT_EQ(test::RowOf(host.shots.at(host.shots.size() - 2), 24), "Can't write [C:\\R.LST]  {Cr}");
+  EXPECT_FALSE(host.Exists("C:\\R.LST"));
+  EXPECT_FALSE(host.Exists("C:\\R.LST.$$$"));
 }
 
 TEST(ReportPager, FiftySevenRecordsFillOnePage) {
