@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -48,19 +49,34 @@ struct Literal {
 // every line of logs of millions of lines.
 class Message {
  public:
-  Message(const char* line, size_t size) {
+  // Bytes from the start of a line that may be read for a fast look at its
+  // message.
+  static constexpr ptrdiff_t kRoom = kMessageAt + 8;
+
+  // `room`: the line's kRoom bytes may be read even when it is shorter; the
+  // first byte after a short message is then its line end, which no prefix
+  // holds, so what follows it cannot make a match.
+  Message(const char* line, size_t size, bool room) {
     if (size <= kMessageAt) return;
-    text_ = std::string_view(line + kMessageAt, size - kMessageAt);
-    if (text_.size() >= sizeof head_) [[likely]]
-      std::memcpy(&head_, text_.data(), sizeof head_);
-    else
-      std::memcpy(&head_, text_.data(), text_.size());
+    text_ = line + kMessageAt;
+    size_ = size - kMessageAt;
+    if (room || size_ >= sizeof head_) [[likely]] {
+      std::memcpy(&head_, text_, sizeof head_);
+    } else {
+      for (size_t i = 0; i < size_; ++i) head_ |= uint64_t{static_cast<unsigned char>(text_[i])} << Shift(i);
+    }
   }
   // Whether the message begins with `prefix`, letter case significant. The
-  // bytes of the word past a short message are zero, and no prefix holds
-  // a zero byte, so a short message never matches a longer prefix.
+  // bytes of the word past a short message are zero or its line end, and
+  // no prefix holds either, so a short message never matches a longer
+  // prefix.
   template <Literal prefix>
   bool Begins() const {
+    // The first four bytes first: most tests fail there, with a compare of
+    // a 32-bit word.
+    constexpr size_t n4 = std::min<size_t>(prefix.size, 4);
+    if ((First4(head_) & First4(WordOf<prefix, n4>(true))) != First4(WordOf<prefix, n4>(false))) return false;
+    if constexpr (prefix.size <= 4) return true;
     constexpr size_t n = std::min<size_t>(prefix.size, sizeof head_);
     constexpr uint64_t mask = WordOf<prefix, n>(true);
     constexpr uint64_t word = WordOf<prefix, n>(false);
@@ -68,27 +84,35 @@ class Message {
     if constexpr (prefix.size <= sizeof head_) {
       return true;
     } else {
-      return text_.size() >= prefix.size &&
-             std::memcmp(text_.data() + sizeof head_, prefix.chars + sizeof head_, prefix.size - sizeof head_) == 0;
+      return size_ >= prefix.size &&
+             std::memcmp(text_ + sizeof head_, prefix.chars + sizeof head_, prefix.size - sizeof head_) == 0;
     }
   }
 
  private:
+  // The first four bytes of a word filled by memcpy.
+  static constexpr uint32_t First4(uint64_t word) {
+    return static_cast<uint32_t>(std::endian::native == std::endian::little ? word : word >> 32);
+  }
+  // Where a memcpy into a word puts byte i.
+  static constexpr size_t Shift(size_t i) {
+    return std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+  }
   // The first n bytes of `prefix` (or 0xFF bytes, for a mask) placed as a
   // memcpy of them into a word places them.
   template <Literal prefix, size_t n>
   static constexpr uint64_t WordOf(bool mask) {
     uint64_t word = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t byte = mask ? 0xFF : static_cast<unsigned char>(prefix.chars[i]);
-      const size_t shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
-      word |= byte << shift;
-    }
+    for (size_t i = 0; i < n; ++i)
+      word |= uint64_t{mask ? 0xFFu : static_cast<unsigned char>(prefix.chars[i])} << Shift(i);
     return word;
   }
 
+  // Kept as plain words, not a string_view, so that the compiler keeps
+  // them in registers.
   uint64_t head_ = 0;
-  std::string_view text_;
+  const char* text_ = nullptr;
+  size_t size_ = 0;
 };
 
 template <size_t N>
@@ -193,6 +217,93 @@ const LineEndMasks kLineEndMasks = ChooseLineEndMasks();
 constexpr uint8_t kUser = 1, kNet = 2, kRun = 3, kGroupBits = 3;
 constexpr uint8_t kBlank = 0, kStart = 1 << 2, kSummary = 2 << 2, kReceived = 3 << 2, kSent = 4 << 2;
 
+// The group and mark carried from line to line.
+struct LineState {
+  uint8_t group = 0;
+  uint8_t mark = kBlank;
+};
+
+// The rule of '#' lines: a ring, or a connect outside a session, starts a
+// session whose group is not yet known.
+[[gnu::always_inline]] inline void StartUnknown(LineState& s, const Message& msg) {
+  if (msg.Begins<"Ring">() || (msg.Begins<"Connect">() && s.group != kUser && s.group != kNet)) {
+    s.group = 0;
+    s.mark = kStart;
+  }
+}
+
+// The entry byte of a line (1 to kLogLineMax characters, no line end) and
+// the group and mark the next line starts with ("begins" compares the
+// message at position 23, letter case significant). `room`: the eight
+// bytes from position 23 may be read, whatever the size of the line.
+[[gnu::always_inline]] inline uint8_t Classify(LineState& s, const char* line, size_t size, bool room) {
+  auto start = [&s](uint8_t group) {
+    s.group = group;
+    s.mark = kStart;
+  };
+  bool run_follows = false;
+  switch (line[0]) {
+    case '*': {
+      const Message msg(line, size, room);
+      if (msg.Begins<"End of WaZOO">()) {
+        s.group = kNet;
+        s.mark = kBlank;
+      } else if (msg.Begins<"Processing">() || s.group != kNet) {
+        start(kNet);
+      }
+      run_follows = msg.Begins<"Connect:">();
+      break;
+    }
+    case '+': {
+      const Message msg(line, size, room);
+      if (msg.Begins<"Begin, ">() || msg.Begins<"End (">() || msg.Begins<"end, ">()) {
+        if (s.group != kRun) start(kRun);
+      } else if (EndsWith(std::string_view(line, size), "calling")) {
+        start(kUser);
+      } else if (msg.Begins<"CPS:">()) {
+        s.mark = kSummary;
+      } else if (msg.Begins<"Received-">()) {
+        s.mark = kReceived;
+      } else if (msg.Begins<"Sent-">()) {
+        s.mark = kSent;
+      }
+      break;
+    }
+    case ':': {
+      const Message msg(line, size, room);
+      if (msg.Begins<"End (">()) {
+        if (s.group != kRun) start(kRun);
+      } else if (msg.Begins<"Throughput =">()) {
+        s.mark = kSummary;
+      } else if (!msg.Begins<"Exit after rec">()) {
+        if (msg.Begins<"Calling">() || (msg.Begins<"Dialing">() && s.group != kNet)) start(kNet);
+      } else if (s.group != kRun) {
+        start(kRun);
+      }
+      StartUnknown(s, msg);  // a ':' line is also read as a '#' line
+      break;
+    }
+    case '#':
+      StartUnknown(s, Message(line, size, room));
+      break;
+    case '=': {
+      const Message msg(line, size, room);
+      if (msg.Begins<"DL-">()) s.mark = kSent;
+      else if (msg.Begins<"UL-">()) s.mark = kReceived;
+      break;
+    }
+    default:  // a line of any other class changes nothing
+      break;
+  }
+  const uint8_t entry = s.group | s.mark;
+  if (run_follows) {
+    start(kRun);
+  } else {
+    s.mark = kBlank;
+  }
+  return entry;
+}
+
 // Reads the lines of a log in file order into an index: classifies each
 // line, carrying the current group and mark from line to line, and moves a
 // session whose group was not known at its first lines back to them.
@@ -211,122 +322,37 @@ class LineScanner {
   void Finish();
 
  private:
-  uint8_t Classify(const char* line, size_t size);
-  void StartUnknown(const Message& msg);
-  uint8_t* Store(uint8_t* out, int64_t offset, uint8_t entry);
-  void Settle(const uint8_t* out, uint8_t* entry);
+  bool Unsettled() const { return unsettled_ != kNone; }
+  void Settle(uint8_t* out, uint8_t* entry);
 
   static constexpr size_t kNone = SIZE_MAX;
   LogIndex* index_;
-  uint8_t group_ = 0;
-  uint8_t mark_ = kBlank;
+  LineState state_;
   size_t unsettled_ = kNone;  // the first entry of a session of unknown group
 };
-
-// The entry byte of a line (1 to kLogLineMax characters, no line end) and
-// the group and mark the next line starts with ("begins" compares the
-// message at position 23, letter case significant).
-inline uint8_t LineScanner::Classify(const char* line, size_t size) {
-  const char kind = line[0];
-  auto start = [&](uint8_t group) {
-    group_ = group;
-    mark_ = kStart;
-  };
-  bool run_follows = false;
-  switch (kind) {
-    case '*': {
-      const Message msg(line, size);
-      if (msg.Begins<"End of WaZOO">()) {
-        group_ = kNet;
-        mark_ = kBlank;
-      } else if (msg.Begins<"Processing">() || group_ != kNet) {
-        start(kNet);
-      }
-      run_follows = msg.Begins<"Connect:">();
-      break;
-    }
-    case '+': {
-      const Message msg(line, size);
-      if (msg.Begins<"Begin, ">() || msg.Begins<"End (">() || msg.Begins<"end, ">()) {
-        if (group_ != kRun) start(kRun);
-      } else if (EndsWith(std::string_view(line, size), "calling")) {
-        start(kUser);
-      } else if (msg.Begins<"CPS:">()) {
-        mark_ = kSummary;
-      } else if (msg.Begins<"Received-">()) {
-        mark_ = kReceived;
-      } else if (msg.Begins<"Sent-">()) {
-        mark_ = kSent;
-      }
-      break;
-    }
-    case ':': {
-      const Message msg(line, size);
-      if (msg.Begins<"End (">()) {
-        if (group_ != kRun) start(kRun);
-      } else if (msg.Begins<"Throughput =">()) {
-        mark_ = kSummary;
-      } else if (!msg.Begins<"Exit after rec">()) {
-        if (msg.Begins<"Calling">() || (msg.Begins<"Dialing">() && group_ != kNet)) start(kNet);
-      } else if (group_ != kRun) {
-        start(kRun);
-      }
-      StartUnknown(msg);  // a ':' line is also read as a '#' line
-      break;
-    }
-    case '#':
-      StartUnknown(Message(line, size));
-      break;
-    case '=': {
-      const Message msg(line, size);
-      if (msg.Begins<"DL-">()) mark_ = kSent;
-      else if (msg.Begins<"UL-">()) mark_ = kReceived;
-      break;
-    }
-    default:  // a line of any other class changes nothing
-      break;
-  }
-  const uint8_t entry = group_ | mark_;
-  if (run_follows) {
-    start(kRun);
-  } else {
-    mark_ = kBlank;
-  }
-  return entry;
-}
-
-// The rule of '#' lines: a ring, or a connect outside a session, starts a
-// session whose group is not yet known.
-inline void LineScanner::StartUnknown(const Message& msg) {
-  if (msg.Begins<"Ring">() || (msg.Begins<"Connect">() && group_ != kUser && group_ != kNet)) {
-    group_ = 0;
-    mark_ = kStart;
-  }
-}
-
-// Writes the entry of a line at `out`; returns where the next one goes.
-inline uint8_t* LineScanner::Store(uint8_t* out, int64_t offset, uint8_t entry) {
-  if ((entry & kGroupBits) == 0 || unsettled_ != kNone) [[unlikely]]
-    Settle(out, &entry);
-  return LogIndex::Put(out, offset, entry);
-}
 
 // An entry of unknown group begins or goes on with an unsettled session;
 // an entry of known group after one settles it: every entry of the session
 // takes that group and all but its first lose their marks, this one too.
-void LineScanner::Settle(const uint8_t* out, uint8_t* entry) {
-  index_->Appended(out);
-  if ((*entry & kGroupBits) == 0) {
-    if (unsettled_ == kNone) unsettled_ = index_->size();
-    else *entry &= kGroupBits;
+// `out`: where the entry goes (the entries before it are in the index).
+void LineScanner::Settle(uint8_t* out, uint8_t* entry) {
+  const uint8_t group = *entry & kGroupBits;
+  if (group == 0) {
+    if (unsettled_ != kNone) {
+      *entry = 0;
+    } else {
+      index_->Appended(out);
+      unsettled_ = index_->size();
+    }
     return;
   }
-  static constexpr char kLetters[4] = {0, 'U', 'N', 'R'};
-  for (size_t i = unsettled_; i < index_->size(); ++i) {
-    index_->SetGroup(i, kLetters[*entry & kGroupBits]);
-    if (i > unsettled_) index_->SetMark(i, ' ');
-  }
-  *entry &= kGroupBits;
+  // The session's entries lie just before `out`, in the byte after each
+  // offset their group and mark.
+  index_->Appended(out);
+  uint8_t* byte = out - (index_->size() - unsettled_) * LogIndex::kEntrySize + 5;
+  *byte = static_cast<uint8_t>((*byte & ~kGroupBits) | group);
+  for (byte += LogIndex::kEntrySize; byte < out; byte += LogIndex::kEntrySize) *byte = group;
+  *entry = group;
   unsettled_ = kNone;
 }
 
@@ -334,29 +360,45 @@ bool LineScanner::Lines(const char* p, const char* end, int64_t offset, const ch
   uint64_t masks[kScanBlock / 64];
   const char* const base = p;
   const char* line = p;
+  LineState state = state_;  // kept in registers while the lines go by
+  bool unsettled = Unsettled();
   while (p < end) {
     const size_t n = std::min<size_t>(kScanBlock, end - p);
     kLineEndMasks(p, n, masks);
     // At most one line ends at each second byte, and one that began before.
     uint8_t* out = index_->Room(n / 2 + 1);
     for (size_t w = 0; w < (n + 63) / 64; ++w) {
-      for (uint64_t bits = masks[w]; bits != 0; bits &= bits - 1) {
-        const char* stop = p + w * 64 + std::countr_zero(bits);
+      for (uint64_t bits = masks[w]; bits != 0;) {
+        const int at_bit = std::countr_zero(bits);
+        const char* stop = p + w * 64 + at_bit;
+        // A line end right after this one (the LF of a CR LF) ends an empty
+        // line: it is passed over at once.
+        const uint64_t next = uint64_t{2} << at_bit;
+        bits &= bits - 1;
+        const bool pair = (bits & next) != 0;
+        bits &= ~next;
         if (stop != line) {
           const int64_t at = offset + (line - base);
           if (at >= kLogOffsetLimit) {
             index_->Appended(out);
+            state_ = state;
             return false;
           }
           const size_t size = std::min<size_t>(stop - line, kLogLineMax);
-          out = Store(out, at, Classify(line, size));
+          uint8_t entry = Classify(state, line, size, end - line >= Message::kRoom);
+          if ((entry & kGroupBits) == 0 || unsettled) [[unlikely]] {
+            Settle(out, &entry);
+            unsettled = Unsettled();
+          }
+          out = LogIndex::Put(out, at, entry);
         }
-        line = stop + 1;
+        line = stop + 1 + pair;
       }
     }
     index_->Appended(out);
     p += n;
   }
+  state_ = state;
   *rest = line;
   return true;
 }
@@ -364,12 +406,14 @@ bool LineScanner::Lines(const char* p, const char* end, int64_t offset, const ch
 bool LineScanner::Line(int64_t offset, std::string_view text) {
   if (offset >= kLogOffsetLimit) return false;
   uint8_t* out = index_->Room(1);
-  index_->Appended(Store(out, offset, Classify(text.data(), std::min<size_t>(text.size(), kLogLineMax))));
+  uint8_t entry = Classify(state_, text.data(), std::min<size_t>(text.size(), kLogLineMax), false);
+  if ((entry & kGroupBits) == 0 || Unsettled()) Settle(out, &entry);
+  index_->Appended(LogIndex::Put(out, offset, entry));
   return true;
 }
 
 void LineScanner::Finish() {
-  if (unsettled_ == kNone) return;
+  if (!Unsettled()) return;
   uint8_t run = kRun;
   Settle(index_->Room(0), &run);
 }
@@ -385,14 +429,15 @@ uint8_t* LogIndex::Room(size_t count) {
 
 void LogIndex::Reserve(size_t entries) {
   if (entries <= capacity_) return;
-  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(entries * kEntrySize + 2);
-  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_ * kEntrySize);
+  if (entries > (SIZE_MAX - 2) / kEntrySize) throw std::bad_alloc();
+  LargeBlock bytes(entries * kEntrySize + 2);
+  if (size_ != 0) std::memcpy(bytes.data(), bytes_.data(), size_ * kEntrySize);
   bytes_ = std::move(bytes);
-  capacity_ = entries;
+  capacity_ = (bytes_.size() - 2) / kEntrySize;
 }
 
 void LogIndex::Clear() {
-  bytes_.reset();
+  bytes_ = LargeBlock();
   size_ = capacity_ = 0;
 }
 

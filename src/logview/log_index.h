@@ -20,8 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string_view>
+
+#include "platform/large_block.h"
 
 namespace ktal {
 
@@ -58,14 +59,14 @@ class LogIndex {
   // written up to `end` into the index. Room throws std::bad_alloc.
   uint8_t* Room(size_t count);
   static uint8_t* Put(uint8_t* at, int64_t offset, uint8_t group_and_mark);
-  void Appended(const uint8_t* end) { size_ = static_cast<size_t>(end - bytes_.get()) / kEntrySize; }
+  void Appended(const uint8_t* end) { size_ = static_cast<size_t>(end - bytes_.data()) / kEntrySize; }
 
  private:
   // Each entry: five bytes of offset (little-endian), then the group in
   // bits 0-1 and the mark in bits 2-4 of the sixth byte. Put writes eight
   // bytes at once, so two spare bytes follow the last entry's room.
-  uint8_t* EntryAt(size_t i) const { return bytes_.get() + i * kEntrySize; }
-  std::unique_ptr<uint8_t[]> bytes_;
+  uint8_t* EntryAt(size_t i) const { return bytes_.data() + i * kEntrySize; }
+  LargeBlock bytes_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
