@@ -5,7 +5,9 @@
 // rebuilding the index, the list's scan of every record and a find that
 // matches nothing (both through the manager's screen, keys scripted), and a
 // pack and a sort of the whole file (through the user file layer: the screen
-// sorts at most 1001 users). Times are the median of five runs.
+// sorts at most 1001 users), and a global update in autorun with its test
+// count, a scan matching every record against a view (through the screens).
+// Times are the median of five runs.
 //   bench-users [COUNT]
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "platform/terminal.h"
 #include "users/user_file.h"
 #include "users/user_pack_sort.h"
+#include "users/user_view.h"
 #include "usermgr/user_items.h"
 #include "usermgr/user_mgr.h"
 #include "usermgr/welcome_files.h"
@@ -89,9 +93,12 @@ class ScriptedKeys : public LocalTerminal, public Clock {
 };
 
 // Runs the User Manager on the file with `steps` and returns how long step
-// `timed` took (the scan it starts, until the manager waits again).
+// `timed` took (the scan it starts, until the manager waits again), or each
+// step's time in *all. `prepare` sets up the session first.
 double TimeManagerStep(const DosDrives& drives, const std::string& users, const std::string& index,
-                       const std::vector<std::string>& steps, size_t timed) {
+                       const std::vector<std::string>& steps, size_t timed,
+                       const std::function<void(Session&)>& prepare = nullptr,
+                       std::vector<double>* all = nullptr) {
   Settings settings;
   settings.drives = drives;
   settings.paths.user_file = users;
@@ -102,7 +109,9 @@ double TimeManagerStep(const DosDrives& drives, const std::string& users, const 
   ScriptedKeys keys(steps);
   Console con(keys, keys);
   Session session(settings, con, keys);
+  if (prepare) prepare(session);
   UserManager(session);
+  if (all) *all = keys.step_seconds();
   return keys.step_seconds().at(timed);
 }
 
@@ -148,6 +157,54 @@ void BenchPackSort(const DosDrives& drives, const std::string& dir, const std::s
   }
   std::printf("pack (a tenth marked KILL, index rebuilt):          %8.2f ms\n", Median(pack_times) * 1e3);
   std::printf("sort C)alls N)ame of all %d users (data layer):  %8.2f ms\n", count, Median(sort_times) * 1e3);
+}
+
+// A global update in autorun through the manager's screens (G, the view
+// accepted, R)un, A)utorun, Y): the test count is a scan that matches every
+// record against the view, the run writes every matching record whole with
+// its index entry. The view takes the users with fewer than 1500 calls
+// (about half); the run raises their privilege and sets a key and a group
+// tag. The file is put back before each run.
+void BenchViewsGlobal(const DosDrives& drives, const std::string& users, const std::string& index, int count,
+                      int32_t now) {
+  const std::vector<UserRecord> records = fixtures::GeneratedUsers(count, now);
+  int matching = 0;
+  for (const UserRecord& r : records) matching += r.Unsigned(uf::kCalls) < 1500;
+  UserView view = UserView::New();
+  view.SetWord(vo::kCalls, kMust);
+  view.SetWord(vo::kCalls + 4, 1499);
+  GlobalChanges changes;
+  changes.priv = 96;
+  changes.keys_action = 1;
+  changes.key_mask = 0x4;
+  changes.tags_action = 1;
+  changes.tag_mask = 0x2;
+  const auto prepare = [&](Session& s) {
+    s.user_manager.views.current = view;
+    s.user_manager.global = changes;
+  };
+  std::vector<double> match_times, count_times, run_times;
+  for (int run = 0; run < 5; ++run) {
+    if (!fixtures::WriteUserFile(drives, users, index, records)) std::exit(1);
+    {
+      // The matching alone, without the screen's progress output.
+      IdxEngine engine;
+      UserFile file(engine, drives);
+      if (file.Open(users, index) != 0) std::exit(1);
+      const auto start = WallClock::now();
+      const ViewFacts facts{0, 0, now / 86400, ParseTimeZone("UTC0")};
+      if (CountViewMatches(file, view, facts, nullptr, nullptr) != matching) std::exit(1);
+      match_times.push_back(Seconds(start));
+    }
+    std::vector<double> steps;
+    TimeManagerStep(drives, users, index, {"", "G", "A", "R", "A", "Y", "\r", "Q"}, 5, prepare, &steps);
+    count_times.push_back(steps.at(4));
+    run_times.push_back(steps.at(5));
+  }
+  std::printf("view match scan of every record (data layer):        %8.2f ms\n", Median(match_times) * 1e3);
+  std::printf("the same with the screen's count shown (G ... A):    %8.2f ms\n", Median(count_times) * 1e3);
+  std::printf("global autorun: %5d of %d users written (Y):    %8.2f ms  (%.2f us a record written)\n", matching,
+              count, Median(run_times) * 1e3, Median(run_times) * 1e6 / std::max(matching, 1));
 }
 
 }  // namespace
@@ -201,6 +258,7 @@ int main(int argc, char** argv) {
   std::printf("rebuild the index:                                   %8.2f ms\n", Median(rebuild_times) * 1e3);
   BenchScans(drives, users, index);
   BenchPackSort(drives, dir, users, index, count, now);
+  BenchViewsGlobal(drives, users, index, count, now);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -180,7 +180,12 @@ int UserFile::Append(UserRecord& record) {
 int UserFile::UpdateIndex(int n, const UserRecord& record) {
   if (!cursor_) return 3;
   const int32_t d = UserOffsetOf(n);
+  const std::string key = UserIndexKey(record.Name());
   int32_t data = -1;
+  // The name's key already names this record (a write that kept the name):
+  // the entry is right as it is, and the walk below can be spared.
+  if (engine_.IdxFind(cursor_, key.data(), static_cast<int>(key.size()), &data) == IDX_FOUND && data == d)
+    return 0;
   for (int rc = engine_.IdxFirst(cursor_, &data); rc == IDX_OK;
        rc = engine_.IdxNext(cursor_, &data)) {
     if (data != d) continue;
@@ -191,7 +196,6 @@ int UserFile::UpdateIndex(int n, const UserRecord& record) {
       return 3;
     break;
   }
-  const std::string key = UserIndexKey(record.Name());
   if (engine_.IdxInsert(cursor_, key.data(), static_cast<int>(key.size()), d, false) != IDX_OK)
     return 3;
   return 0;

@@ -177,9 +177,9 @@ TEST_F(GlobalRunTest, ConfirmSkipsOrQuitsAndStopAborts) {
   EXPECT_EQ(result.altered, 3);  // 9 to 11: 7 and 8 are Worthy now
 }
 
-// A run killed before any call that changes a file: every record is the
-// old one or the changed one, never a mix, and the index agrees with the
-// file without a rebuild.
+// A run killed before each call that changes a file (every one of them):
+// every record is the old one or the changed one, never a mix, and the
+// index agrees with the file without a rebuild.
 TEST_F(GlobalRunTest, KilledRunsLeaveEachRecordOldOrNew) {
   const std::vector<UserRecord> before = Records();
   const std::vector<UserRecord> after = Expected(before);
@@ -195,9 +195,9 @@ TEST_F(GlobalRunTest, KilledRunsLeaveEachRecordOldOrNew) {
     RunGlobalUpdate(file, view, Facts(), changes, {});
     calls = counting.changes;
   }
-  ASSERT_GE(calls, 100);
+  ASSERT_GE(calls, 18 * 2);  // at least the journal and the record of each write
   int points = 0, mixed_runs = 0;
-  for (int64_t at = 0; at < calls; at += std::max<int64_t>(1, calls / 150)) {
+  for (int64_t at = 0; at < calls; ++at) {
     ASSERT_EQ(system(("cp " + pristine + "/USERS.* " + dir.path()).c_str()), 0);
     {
       PosixBlockFileSystem posix;
@@ -219,7 +219,7 @@ TEST_F(GlobalRunTest, KilledRunsLeaveEachRecordOldOrNew) {
     mixed_runs += changed > 0 && changed < 18;
     ++points;
   }
-  EXPECT_GE(points, 100);
+  EXPECT_EQ(points, calls);
   EXPECT_GT(mixed_runs, 0);
 }
 
