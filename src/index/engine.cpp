@@ -427,16 +427,17 @@ bool IdxTree::LowestPair(int32_t n, IdxPair* out) {
 }
 
 bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path,
-                      Pin* leaf, Pin* parent) {
+                      Pin* leaf, Pin* parent, IdxLeafChange change) {
   if (path) path->clear();
   int32_t n = ctl_.root;
   int pos = -1;
+  bool met = false;
   Pin above;  // with `parent`, the block whose child is being got
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     Pin p;
     int height = std::max(ctl_.levels - 1 - depth, 1);  // leaves get 0 in Get
     if (!GetIndexBlock(n, &p, height)) return false;
-    if (path) path->push_back({n, pos});
+    if (path) path->push_back({n, pos, met});
     IdxBlock b = p.blk();
     if (b.is_leaf()) {
       *leaf = std::move(p);
@@ -450,8 +451,10 @@ bool IdxTree::Descend(const uint8_t* key, int len, int32_t data, std::vector<Idx
     } else {
       pos = s.index - 1;
     }
+    met = s.cmp == 0;
     n = pos < 0 ? b.first_child() : b.child(pos);
-    if (parent) above = std::move(p);
+    bool leaf_next = depth + 2 == ctl_.levels;
+    if (parent && !(leaf_next && ParentNotNeeded(n, change))) above = std::move(p);
   }
   return Damaged();
 }

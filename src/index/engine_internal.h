@@ -49,6 +49,7 @@ struct IdxCursor {
 struct IdxStep {
   int32_t block;
   int parent_pos;
+  bool met = false;  // the parent's search met the searched pair itself (its separator)
 };
 
 struct IdxEngine::Impl : BlockPool::WriteGuard {
@@ -210,6 +211,12 @@ class Pin {
   std::vector<uint16_t>* used_ = nullptr;
 };
 
+// What a change will do to a leaf, told to the descent (IdxTree::Descend).
+struct IdxLeafChange {
+  int grow = 0;    // bytes an insertion adds at most (slot and key)
+  int shrink = 0;  // bytes a deletion removes at most
+};
+
 // The operations on one file's tree, made for the length of one engine call.
 class IdxTree {
  public:
@@ -271,8 +278,22 @@ class IdxTree {
   // each block stays pinned until its child is, so that getting the leaf
   // cannot evict the leaf's parent, which is left pinned in *parent (not
   // valid when the root is the leaf): changes may come back to it.
+  //
+  // `change` tells what the caller will do to the leaf. When the used-bytes
+  // table shows that the leaf will take it without making room or merging,
+  // the parent is not needed: it is let go before the leaf is read, so that
+  // the leaf takes the parent's buffer rather than one of an upper level
+  // that the next descent passes again. *parent is then not valid.
   bool Descend(const uint8_t* key, int len, int32_t data, std::vector<IdxStep>* path, Pin* leaf,
-               Pin* parent = nullptr);
+               Pin* parent = nullptr, IdxLeafChange change = {});
+  // Whether leaf n, known without reading it, takes the change without
+  // its parent (see Descend).
+  bool ParentNotNeeded(int32_t n, IdxLeafChange change) const {
+    int used = KnownUsed(n);
+    if (used == 0 || (change.grow == 0 && change.shrink == 0)) return false;
+    if (change.grow > 0) return ctl_.block_size - used >= change.grow;
+    return used - change.shrink >= MergeThreshold();
+  }
 
   // ---- Changes (index/modify.cpp) --------------------------------------------
   int Insert(const uint8_t* key, int len, int32_t data, bool dups);
@@ -323,7 +344,7 @@ class IdxTree {
   bool InsertSeparator(int32_t q, int level, int32_t parent_hint, const IdxPair& sep,
                        std::vector<int32_t>* unref);
   bool GrowRoot(std::vector<IdxStep>* path);
-  bool FixSeparator(const IdxPair& old);
+  bool FixSeparator(const IdxPair& old, const std::vector<IdxStep>* seen = nullptr);
   bool MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed);
   bool TryMerge(int32_t a, int32_t b, bool* merged);
   bool LeavesTooFullToMerge(const IdxBlock& a, const IdxBlock& b);

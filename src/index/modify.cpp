@@ -117,7 +117,7 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
   }
   std::vector<IdxStep>& path = eng_.scratch_path;
   Pin leaf, above;
-  if (!Descend(key, len, data, &path, &leaf, &above)) return IDX_ERROR;
+  if (!Descend(key, len, data, &path, &leaf, &above, {kIdxLeafSlot + len, 0})) return IDX_ERROR;
   IdxBlock b = leaf.blk();
   IdxSearch s = IdxSearchBlock(b, cmp_, key, len, data);
   if (s.cmp == 0) return IDX_ERROR;  // the pair is present
@@ -131,6 +131,11 @@ int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
     return IDX_OK;
   }
   int depth = static_cast<int>(path.size()) - 1;
+  // The descent let the parent go when the leaf seemed to have room; the
+  // used-bytes table was out of date then.
+  if (depth > 0 && !above.valid() && !GetIndexBlock(path[depth - 1].block, &above)) {
+    return IDX_ERROR;
+  }
   IdxPair e = MakePair(key, len, data);
   std::vector<int32_t> unref;
   bool ok = MakeRoomInLeaf(leaf, above, path[depth].parent_pos, p, e, &unref);
@@ -814,9 +819,30 @@ bool IdxTree::Repair(std::vector<int32_t> unref, int level, std::vector<IdxStep>
 }
 
 // After the pair `old` left the leaves: a separator still equal to it is
-// replaced by the lowest pair now under its child.
-bool IdxTree::FixSeparator(const IdxPair& old) {
+// replaced by the lowest pair now under its child. `seen`, when given, is the
+// path of a descent for `old` through branches that have not changed since:
+// it tells where the search below would meet the separator, or that it would
+// meet none, without reading the blocks again.
+bool IdxTree::FixSeparator(const IdxPair& old, const std::vector<IdxStep>* seen) {
   if (ctl_.root == 0) return true;
+  if (seen) {
+    for (size_t d = 1; d < seen->size(); ++d) {
+      if (!(*seen)[d].met) continue;
+      std::vector<IdxStep> path(seen->begin(), seen->begin() + static_cast<long>(d) + 1);
+      Pin p;
+      if (!GetIndexBlock(path[d - 1].block, &p)) return false;
+      IdxBlock b = p.blk();
+      int i = path[d].parent_pos;
+      if (b.is_leaf() || i < 0 || i >= b.key_count() || b.child(i) != path[d].block) {
+        return Damaged();
+      }
+      IdxRemoveEntry(b, i);
+      p.Dirty();
+      p.Reset();
+      return Repair({path[d].block}, static_cast<int>(d), &path);
+    }
+    return true;
+  }
   std::vector<IdxStep> path;
   int32_t n = ctl_.root;
   int pos = -1;
@@ -1021,6 +1047,12 @@ int IdxTree::DeleteFromLeaf(Pin& leaf, const uint8_t* key, int len, int32_t data
     freed.push_back(x);
     leaf.Reset();
   } else {
+    if (p == 0) {
+      // The leaf's separator goes stale: what its repair needs to know of
+      // the leaf, while it is in hand (forgotten if a merge changes links).
+      NotePrev(x, b.prev_block());
+      NoteLowest(x, IdxGetEntry(b, 0));
+    }
     bool small = IdxUsedBytes(b) < MergeThreshold();
     // A merge reads the neighbours and comes back to the leaf.
     Kept kept = Keep(small ? x : 0);
@@ -1030,6 +1062,7 @@ int IdxTree::DeleteFromLeaf(Pin& leaf, const uint8_t* key, int len, int32_t data
     Unkeep(kept);
     if (!ok) return IDX_ERROR;
   }
+  bool freed_none = freed.empty();
   for (int lvl = depth - 1; lvl >= 0 && !freed.empty(); --lvl) {
     int32_t pb = path[lvl].block;
     if (!DropFreed(pb, freed)) return IDX_ERROR;
@@ -1047,7 +1080,9 @@ int IdxTree::DeleteFromLeaf(Pin& leaf, const uint8_t* key, int len, int32_t data
     }
   }
   if (!Collapse()) return IDX_ERROR;
-  if (p == 0 && !FixSeparator(gone)) return IDX_ERROR;
+  // Nothing freed and the root kept: the branches are as the descent found them.
+  bool as_seen = freed_none && ctl_.root == path[0].block;
+  if (p == 0 && !FixSeparator(gone, as_seen ? &path : nullptr)) return IDX_ERROR;
   return IDX_OK;
 }
 
