@@ -382,7 +382,7 @@ bool IdxTree::Allocate(Pin* out) {
 }
 
 bool IdxTree::Free(Pin& blk) {
-  LinksChanged();
+  ForgetNotes();
   IdxBlock b = blk.blk();
   int32_t prev = b.prev_block();
   int32_t next = b.next_block();

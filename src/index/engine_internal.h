@@ -324,7 +324,8 @@ class IdxTree {
                       std::vector<int32_t>* unref);
   bool NoRoomRight(const IdxBlock& xb, const IdxBlock& pb, int j, int p, const IdxPair& e);
   bool NoRoomLeft(const IdxBlock& xb, const IdxBlock& pb, int j, int p, const IdxPair& e);
-  bool CannotMergeLeft(int32_t l, int32_t x);
+  void MergesKnownTooFull(const IdxBlock& pb, int j, int32_t x, int32_t l, int32_t y, bool* left,
+                          bool* right);
   int RemoveSeparator(Pin& pp, int k);
   int RenewSeparator(Pin& pp, int k, const Pin& cp);
   bool OverwriteSeparator(IdxBlock& pb, int k, const uint8_t* key, int len, int32_t data,
@@ -356,7 +357,10 @@ class IdxTree {
   // of a level last changed (a split or a freed block), so that a repair
   // need not read a block again only to learn its left neighbour.
   void NotePrev(int32_t block, int32_t prev) { prev_of_.push_back({block, prev}); }
-  void LinksChanged() {
+  void LinksChanged() { prev_of_.clear(); }
+  // Forgets every note: each change starts without any, and a freed block
+  // (a merge) changes what the leaves hold.
+  void ForgetNotes() {
     prev_of_.clear();
     lowest_of_.clear();
   }
@@ -371,9 +375,11 @@ class IdxTree {
   }
 
   // The lowest pair of leaves a split or a shift has just left without a
-  // separator, final until the repair of the leaf level has used them (the
-  // repair changes only branches).
+  // separator, final once the change of the leaves is done and until the
+  // repair of the leaf level has used them (the repair changes only
+  // branches). A later note for the same leaf replaces the earlier one.
   void NoteLowest(int32_t leaf, const IdxPair& low) {
+    std::erase_if(lowest_of_, [leaf](const auto& x) { return x.first == leaf; });
     lowest_of_.push_back({leaf, low});
     lowest_of_.back().second.child = 0;
   }

@@ -103,6 +103,7 @@ int IdxTree::DuplicateNear(const Pin& leaf, int p, const uint8_t* key, int len,
 
 int IdxTree::Insert(const uint8_t* key, int len, int32_t data, bool dups) {
   if (len > MaxKeyLength()) return IDX_ERROR;
+  ForgetNotes();
   if (ctl_.root == 0) {
     Pin p;
     if (!Allocate(&p)) return IDX_ERROR;
@@ -181,7 +182,7 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
         xp.Dirty();
         rp.Dirty();
         NotePrev(r, rb.prev_block());
-        if (placed) NoteLowest(r, IdxGetEntry(rb, 0));
+        NoteLowest(r, IdxGetEntry(rb, 0));  // later steps change x only
         // Unless the entry is placed, more blocks may lose their separators
         // and Repair puts them all back, from left to right.
         int renewed = placed ? RenewSeparator(pp, j + 1, rp) : RemoveSeparator(pp, j + 1);
@@ -202,6 +203,7 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
         int renewed = placed && unref->empty() ? RenewSeparator(pp, j, xp) : RemoveSeparator(pp, j);
         if (renewed < 0) return false;
         if (renewed == 0) unref->push_back(x);
+        if (placed) NoteLowest(x, IdxGetEntry(xb, 0));
       }
     }
   }
@@ -213,6 +215,7 @@ bool IdxTree::MakeRoomInLeaf(Pin& xp, Pin& pp, int j, int p, const IdxPair& e,
     IdxPlaceEntry(xb, cmp_, s.index, e.k(), e.len(), e.data, 0);
     xp.Dirty();
     OnInsert(x, s.index);
+    NoteLowest(x, IdxGetEntry(xb, 0));
     return true;
   }
   // A split: its new blocks come from the pool while the parent, which takes
@@ -666,6 +669,7 @@ bool IdxTree::Split(int32_t x, const IdxPair& e, std::vector<int32_t>* unref) {
   NotePrev(nn, left_of_n);
   if (alone) NotePrev(mp.number(), x);
   if (leaf) {
+    NoteLowest(x, items[0]);
     NoteLowest(nn, items[after]);
     if (alone) NoteLowest(mp.number(), items[cut]);
   }
@@ -922,25 +926,43 @@ bool IdxTree::TryMerge(int32_t a, int32_t b, bool* merged) {
   return true;
 }
 
-// Whether leaf x, in the pool, and its left neighbour l, known without
-// reading it, are too full to merge: their bytes merged are at least the
-// sum of their used bytes less one header and less x's first text (shared
-// with l's last when the keys are equal).
-bool IdxTree::CannotMergeLeft(int32_t l, int32_t x) {
-  int l_used = KnownUsed(l);
-  if (l_used == 0 || eng_.pool.Find(file_.pool_file, x) < 0) return false;
+// What the parent and the used-bytes table tell, without reading the
+// neighbours, of merging leaf x (in the pool) with its neighbours l (left)
+// and y (right) under parent pb, x being its entry j: whether their bytes
+// merged would reach the merge threshold. Merged, two leaves hold their used
+// bytes less one header, less the text of the right one's first key when it
+// equals the left one's last key (the text is then shared). That can only
+// happen when x's key next to the neighbour equals the separator between
+// them, which lies between the two pairs.
+void IdxTree::MergesKnownTooFull(const IdxBlock& pb, int j, int32_t x, int32_t l, int32_t y,
+                                 bool* left, bool* right) {
+  *left = *right = false;
+  int l_used = l != 0 ? KnownUsed(l) : 0;
+  int y_used = y != 0 ? KnownUsed(y) : 0;
+  if ((l_used == 0 && y_used == 0) || eng_.pool.Find(file_.pool_file, x) < 0) return;
   Pin xp;
-  if (!Get(x, &xp)) return false;
+  if (!Get(x, &xp)) return;
   IdxBlock xb = xp.blk();
-  if (!xb.is_leaf() || xb.key_count() <= 0) return false;
-  int merged_at_least = l_used + IdxUsedBytes(xb) - kIdxHeaderSize - xb.key_length(0);
-  return merged_at_least >= MergeThreshold();
+  int n = xb.key_count();
+  if (!xb.is_leaf() || n <= 0) return;
+  int x_used = IdxUsedBytes(xb);
+  if (l_used > 0 && j >= 0) {
+    bool may_share = cmp_(xb.key(0), xb.key_length(0), pb.key(j), pb.key_length(j)) == 0;
+    int shared = may_share ? xb.key_length(0) : 0;
+    *left = l_used + x_used - kIdxHeaderSize - shared >= MergeThreshold();
+  }
+  if (y_used > 0 && j + 1 < pb.key_count()) {
+    bool may_share =
+        cmp_(xb.key(n - 1), xb.key_length(n - 1), pb.key(j + 1), pb.key_length(j + 1)) == 0;
+    *right = !may_share && y_used + x_used - kIdxHeaderSize >= MergeThreshold();
+  }
 }
 
 // Merges x into its left neighbour under the same parent, and then the block
 // after x into the merged block; adds the blocks freed to *freed.
 bool IdxTree::MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed) {
   int32_t l = 0, y = 0;
+  bool left_too_full = false, right_too_full = false;
   {
     Pin pp;
     if (!GetIndexBlock(parent.block, &pp) || pp.blk().is_leaf()) return false;
@@ -949,9 +971,10 @@ bool IdxTree::MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed)
     if (parent.pos >= pc) return false;
     if (parent.pos >= 0) l = parent.pos == 0 ? pb.first_child() : pb.child(parent.pos - 1);
     if (parent.pos < pc - 1) y = pb.child(parent.pos + 1);
+    MergesKnownTooFull(pb, parent.pos, x, l, y, &left_too_full, &right_too_full);
   }
+  if (left_too_full) return true;
   int32_t target = x;
-  if (l != 0 && CannotMergeLeft(l, x)) return true;
   if (l != 0) {
     bool merged;
     if (!TryMerge(l, x, &merged)) return false;
@@ -959,7 +982,7 @@ bool IdxTree::MergeAround(int32_t x, Parent parent, std::vector<int32_t>* freed)
     freed->push_back(x);
     target = l;
   }
-  if (y != 0) {
+  if (y != 0 && !(target == x && right_too_full)) {
     bool merged;
     if (!TryMerge(target, y, &merged)) return false;
     if (merged) freed->push_back(y);
@@ -1015,6 +1038,7 @@ bool IdxTree::Collapse() {
 
 int IdxTree::Delete(const uint8_t* key, int len, int32_t data) {
   if (ctl_.root == 0) return IDX_ERROR;
+  ForgetNotes();
   std::vector<IdxStep>& path = eng_.scratch_path;  // nothing below descends with it again
   Pin leaf, above;
   if (!Descend(key, len, data, &path, &leaf, &above)) return IDX_ERROR;
