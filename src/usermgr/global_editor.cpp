@@ -45,7 +45,6 @@ constexpr GlobalCell kCells[] = {
     {{10, 0}, 18, 18, GlobalKind::kClear, "ModemTel", &GlobalChanges::modem_tel},
     {{12, 0}, 20, 18, GlobalKind::kKeys, "Keys", nullptr, 36},
 };
-constexpr int kCellCount = sizeof kCells / sizeof kCells[0];
 
 constexpr const char* kHint = ".)NoChg Up/Dn/Rgt/Lft)Move ESC)EndEdit";
 const std::string kMoveKeys = std::string("\r\x1b") + "\x05\x18\x13\x04";
@@ -417,14 +416,7 @@ CellMove GlobalScreen::EditCell(const GlobalCell& c) {
 }
 
 void GlobalScreen::EditCells() {
-  GridPlace places[kCellCount];
-  for (int i = 0; i < kCellCount; ++i) places[i] = kCells[i].place;
-  int current = 0;
-  for (;;) {
-    const CellMove move = EditCell(kCells[current]);
-    if (move == CellMove::kEnd) break;
-    current = NextCell(places, current, move);
-  }
+  EditGridCells(kCells, [this](const GlobalCell& c) { return EditCell(c); });
   StatusClear(con_);
 }
 

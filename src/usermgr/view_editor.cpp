@@ -52,7 +52,6 @@ constexpr ViewCell kCells[] = {
     {{11, 0}, 19, 18, CellKind::kKeys, vo::kKeys, "Keys"},
     {{12, 0}, 20, 18, CellKind::kTags, vo::kTags, "GroupTags"},
 };
-constexpr int kCellCount = sizeof kCells / sizeof kCells[0];
 
 constexpr const char* kLabels0[] = {"Access Priv: ", "Total Calls: ", "LastCallDys: ", "RecordRange: ",
                                     "DaysToExpry: ", "MinsToExpry: ", "FidoBalCent: ", "User Name..: ",
@@ -413,14 +412,7 @@ CellMove ViewScreen::EditCell(const ViewCell& c) {
 }
 
 void ViewScreen::EditCells() {
-  GridPlace places[kCellCount];
-  for (int i = 0; i < kCellCount; ++i) places[i] = kCells[i].place;
-  int current = 0;
-  for (;;) {
-    const CellMove move = EditCell(kCells[current]);
-    if (move == CellMove::kEnd) break;
-    current = NextCell(places, current, move);
-  }
+  EditGridCells(kCells, [this](const ViewCell& c) { return EditCell(c); });
   StatusClear(con_);
 }
 

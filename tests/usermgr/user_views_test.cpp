@@ -130,6 +130,16 @@ TEST_F(UserViewsTest, NextAndPreviousStayInsideTheView) {
   EXPECT_EQ(RecordShown(11), 17);  // the view is off: every record
 }
 
+TEST_F(UserViewsTest, HelpOfBothScreens) {
+  Run({"V", "O", "?", "\x1b", "\x1b", "G", "A", "?", "\x1b", "\x1b", "Q"});
+  EXPECT_EQ(Row(2, 2), " User views");
+  EXPECT_EQ(Row(3, 1), " UserMgr:ViewSet             Vorn System Manager                    kTal v1.74");
+  EXPECT_EQ(Row(3, 8), "    Access Priv: .  ....  ....      Expired..: .       SpcWelcom: .");
+  EXPECT_EQ(Row(7, 2), " Global update");
+  EXPECT_EQ(Row(8, 1), " UserMgr:Global              Vorn System Manager                    kTal v1.74");
+  EXPECT_EQ(Status(8), "Action:  E)dit  R)un  ?)Help  ESC)Quit:");
+}
+
 TEST_F(UserViewsTest, AShortViewFileGivesDefaultsAndIsWrittenWhole) {
   host.Write(kViews, std::string(2419, 'x'));
   Run({"V", "O", "\x1b", "Q"});
