@@ -198,6 +198,27 @@ TEST_F(UserViewsTest, GlobalScreensGolden) {
   EXPECT_EQ(host.Read(kUsers), before);
 }
 
+TEST_F(UserViewsTest, GlobalEditorRefusesBadEntries) {
+  Run({"G", "A",
+       "E\x18\x18" "70000\r",              // calls above 65534: edited again
+       "123\r\x1b" "E\x04" "261301\r",     // 13th month
+       "\r\x14" "500101\r",                // 2050: no time stamp holds it
+       "\r\x14" "9902\r\x05\r000000\r\x1b",  // four digits change nothing; 000000 clears
+       "E\x04\x04" "A.B\r",                 // a root name with an extension
+       "\r\x14" "Renew\r\x1b", "\x1b", "Q"});
+  EXPECT_EQ(Status(2), "[Calls]  (0-65534) .)NoChg Up/Dn/Rgt/Lft)Move ESC)EndEdit");
+  EXPECT_EQ(Status(3), "Date value error  {Cr}");
+  EXPECT_EQ(Status(4), "Date format error  {Cr}");
+  EXPECT_EQ(Row(5, 8), "    Access Priv: .            ExpDate..: NoDate   SpcWelcom: .");
+  EXPECT_EQ(Row(5, 12), "    Total Calls: 123          ExpByTime: .        Kill-Flag: .");
+  EXPECT_EQ(Status(6), "VEC root name only (No extension)!  {Cr}");
+  EXPECT_EQ(Row(7, 8), "    Access Priv: .            ExpDate..: NoDate   SpcWelcom: Renew");
+  const GlobalChanges& g = host.session.user_manager.global;
+  EXPECT_EQ(g.calls, 123u);
+  EXPECT_EQ(g.exp_date, 0);
+  EXPECT_EQ(g.special_welcome, std::optional<std::string>("Renew"));
+}
+
 TEST_F(UserViewsTest, GlobalConfirmWithOnlyEntersAltersNothing) {
   WriteSampleViews();
   const std::string before = host.Read(kUsers);
