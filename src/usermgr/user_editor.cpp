@@ -343,7 +343,9 @@ void UserEditor::Step(int direction) {
   const int start = current_;
   bool escaped = false;
   for (int n = start + direction; n >= 1 && n <= file_.Count() && !escaped; n += direction) {
-    escaped = EscapePressed();
+    // Only a view makes this a scan worth stopping; without one, keys typed
+    // ahead (or played from a macro) are left for the command loop.
+    escaped = ViewOn() && EscapePressed();
     if (!escaped && ReadRecord(n) && InView(n, record_, cwf_state_)) {
       current_ = n;
       ShowRecord();

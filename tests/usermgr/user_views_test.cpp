@@ -130,6 +130,11 @@ TEST_F(UserViewsTest, NextAndPreviousStayInsideTheView) {
   EXPECT_EQ(RecordShown(11), 17);  // the view is off: every record
 }
 
+TEST_F(UserViewsTest, StepsTypedAheadWithoutAViewAreAllTaken) {
+  Run({"+++-", "Q"});
+  EXPECT_EQ(RecordShown(0), 3);
+}
+
 TEST_F(UserViewsTest, HelpOfBothScreens) {
   Run({"V", "O", "?", "\x1b", "\x1b", "G", "A", "?", "\x1b", "\x1b", "Q"});
   EXPECT_EQ(Row(2, 2), " User views");
