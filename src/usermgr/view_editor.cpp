@@ -187,7 +187,7 @@ void ViewScreen::DrawViewLine() {
   ConGoto(con_, 22, 14);
   ConPrintf(con_, "%2d", m_.number);
   ConGoto(con_, 22, 18);
-  ConPrintf(con_, "%-31.31s", v().Title().c_str());
+  ConPrintf(con_, "%-31.31s", ShownText(v().Title()).c_str());
   ConColor(con_, 7, 0);
 }
 
