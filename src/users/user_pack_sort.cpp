@@ -91,6 +91,14 @@ int CompareBy(char key, const SortKeyRecord& a, const SortKeyRecord& b) {
   return 0;
 }
 
+// Notes `file` as the welcome file of its record in `owners` (names on disk
+// by record index). Of two files of one record (3.bbs and 0003.bbs) the one
+// of the plain name wins; the other stays where it is.
+void TakeOwner(std::vector<std::string>& owners, const WelcomeFileName& file) {
+  std::string& own = owners[static_cast<size_t>(file.number - 1)];
+  if (own.empty() || file.name == StringPrintf("%d.bbs", file.number)) own = file.name;
+}
+
 struct SortKeyName {
   char letter;
   const char* twice;
@@ -214,9 +222,7 @@ int UserRewriter::Pack() {
     return 1;
   }
   for (const WelcomeFileName& w : ListWelcomeFiles(drives_, root_))
-    if (w.number >= 1 && w.number <= count &&
-        (welcome[w.number - 1].empty() || w.name == StringPrintf("%d.bbs", w.number)))
-      welcome[w.number - 1] = w.name;
+    if (w.number >= 1 && w.number <= count) TakeOwner(welcome, w);
 
   reporter_.Progress("Writing PACK work files");
   const std::string work = PackWorkPath(file_.UserPath());
@@ -289,8 +295,7 @@ int UserRewriter::Sort(std::string_view keys, int skip, int32_t now) {
       reporter_.Problem(StringPrintf("ATTN: [%d.bbs] out of range. Ignored!", w.number));
       continue;
     }
-    std::string& own = welcome[static_cast<size_t>(w.number - 1)];
-    if (own.empty() || w.name == StringPrintf("%d.bbs", w.number)) own = w.name;
+    TakeOwner(welcome, w);
   }
 
   reporter_.Progress("Sorting Keys ...");

@@ -255,6 +255,21 @@ TEST_F(PackSortTest, WelcomeFileOutOfRangeIsReportedAndLeftAlone) {
   EXPECT_EQ(files.count("0005.BBS"), 0u);
 }
 
+// The limit of 1001 users is the screen's: the file layer sorts any number.
+TEST_F(PackSortTest, SortTakesMoreUsersThanTheScreenAllows) {
+  WriteUsers(fixtures::GeneratedUsers(1500, kNow, 3));
+  ASSERT_EQ(Sort("N", 0), 0);
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 1500u);
+  for (size_t i = 1; i < names.size(); ++i) {
+    std::string a = names[i - 1], b = names[i];
+    for (char& c : a) c = LowerAscii(c);
+    for (char& c : b) c = LowerAscii(c);
+    ASSERT_LE(a, b) << i;
+  }
+  EXPECT_TRUE(IndexAgrees());
+}
+
 TEST(SortKeyErrorTest, Table) {
   const struct {
     const char* keys;
