@@ -338,6 +338,33 @@ TEST_F(PackSortTest, FullDiskDuringTheWorkFileLeavesEverythingAsItWas) {
   }
 }
 
+// The user file replaced, the index cannot take its new place: the pack
+// says so, keeps its journal, and the next recovery finishes it.
+TEST_F(PackSortTest, AnIndexThatCannotBeReplacedIsFinishedByTheNextStart) {
+  WriteUsers(std::vector<UserSpec>{{"Sysop"}, {"Ann Lee", 0, true}, {"Bob Cray"}});
+  Put("3.bbs", "welcome Bob");
+  SetFileChangeHook([](FileChange change, const std::string& path, size_t*) {
+    if (change != FileChange::kRename || !path.ends_with("/USERS.IDX")) return true;
+    errno = ENOSPC;
+    return false;
+  });
+  EXPECT_EQ(Pack(), 1);
+  SetFileChangeHook(nullptr);
+  EXPECT_EQ(reporter.problems, std::vector<std::string>{"IdxErr: Can't del index."});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Sysop", "Bob Cray"}));
+  Files files = Snapshot();
+  EXPECT_EQ(files["2.bbs"], "welcome Bob");
+  EXPECT_EQ(files.count("USERS.$J2"), 1u);
+  EXPECT_FALSE(IndexAgrees());
+  reporter.problems.clear();
+  EXPECT_EQ(WithRewriter([](UserRewriter& r) { return static_cast<int>(r.Recover()); }),
+            static_cast<int>(RewriteRecovery::kCompleted));
+  EXPECT_EQ(reporter.problems,
+            std::vector<std::string>{"Interrupted Pack completed: CWF's renumbered, index rebuilt."});
+  EXPECT_EQ(Snapshot().count("USERS.$J2"), 0u);
+  EXPECT_TRUE(IndexAgrees());
+}
+
 // ---- Kills -------------------------------------------------------------------
 
 class PackSortKillTest : public PackSortTest {
