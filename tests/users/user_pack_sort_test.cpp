@@ -477,6 +477,7 @@ TEST_F(PackSortKillTest, RecoveryKilledAnywhereCompletesLater) {
     ASSERT_EQ(State(Snapshot()), new_state) << "call " << point.at;
     ASSERT_TRUE(IndexAgrees());
   }
+  EXPECT_EQ(IdxCheckTool(), 0);
 }
 
 }  // namespace
