@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -11,11 +12,26 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kPage = 4096;
+// Blocks smaller than this come from the heap: a small index (a short log,
+// a test) is not worth two system calls.
+constexpr size_t kMapped = size_t{1} << 20;
+
+void Release(uint8_t* data, size_t size) {
+  if (data == nullptr) return;
+  if (size >= kMapped) munmap(data, size);
+  else std::free(data);
+}
 
 }  // namespace
 
 LargeBlock::LargeBlock(size_t bytes) {
   if (bytes == 0) return;
+  if (bytes < kMapped) {
+    data_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (data_ == nullptr) throw std::bad_alloc();
+    size_ = bytes;
+    return;
+  }
   // Whole huge pages for a block of several, else whole pages.
   const size_t unit = bytes >= 2 * kHugePage ? kHugePage : kPage;
   if (bytes > SIZE_MAX - unit) throw std::bad_alloc();
@@ -29,16 +45,14 @@ LargeBlock::LargeBlock(size_t bytes) {
   size_ = size;
 }
 
-LargeBlock::~LargeBlock() {
-  if (data_ != nullptr) munmap(data_, size_);
-}
+LargeBlock::~LargeBlock() { Release(data_, size_); }
 
 LargeBlock::LargeBlock(LargeBlock&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
 LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
   if (this != &other) {
-    if (data_ != nullptr) munmap(data_, size_);
+    Release(data_, size_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }

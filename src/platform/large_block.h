@@ -2,7 +2,8 @@
 // is filled from start to end once (the Log Surveyor's line index of
 // millions of entries): in huge pages where the system gives them, so that
 // filling it takes a few page faults instead of thousands. Its bytes start
-// as zeros, and pages never written take no memory.
+// as zeros, and pages never written take no memory. A small block comes
+// from the heap.
 #pragma once
 #include <cstddef>
 #include <cstdint>
