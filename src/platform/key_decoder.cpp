@@ -1,5 +1,7 @@
 #include "platform/key_decoder.h"
 
+#include <cstring>
+
 #include <termkey.h>
 
 #include <stdexcept>
@@ -152,13 +154,22 @@ bool KeyDecoder::Decode(bool expired) {
   return DecodeBuffered(expired) || !held_.empty();
 }
 
+// libtermkey can hand back a key whose type it never set (seen with NUL
+// bytes among broken 8-bit CSI sequences); such a key is dropped rather than
+// read as whatever the type happens to hold.
+static bool KnownKeyType(const TermKeyKey& key) {
+  int type;
+  std::memcpy(&type, &key.type, sizeof type);
+  return type >= TERMKEY_TYPE_UNKNOWN_CSI && type <= TERMKEY_TYPE_OSC;
+}
+
 bool KeyDecoder::DecodeBuffered(bool expired) {
   TermKeyKey key;
   for (;;) {
     TermKeyResult r = termkey_getkey(tk_, &key);
     if (r == TERMKEY_RES_AGAIN && expired) r = termkey_getkey_force(tk_, &key);
     if (r == TERMKEY_RES_KEY) {
-      HandleKey(&key);
+      if (KnownKeyType(key)) HandleKey(&key);
       continue;
     }
     return r == TERMKEY_RES_AGAIN;

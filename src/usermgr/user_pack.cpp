@@ -54,7 +54,7 @@ void UserEditor::Pack() {
   const std::string& root = s_.settings.paths.vorn_root;
   if (file_.Count() == 0) {
     StatusPrompt(con_, 1, "", "No users to pack!");
-  } else if (OtherVornsActive(s_.settings.drives, root)) {
+  } else if (OtherVornsActive(s_.settings.drives, {root, s_.settings.paths.system_dir})) {
     StatusPrompt(con_, 1, "", "Other Vorns active.\a Pack aborted.");
   } else if (StatusPrompt(con_, 1, "", "~*REMOVE* all users marked as KILL? y/N: ") == 'Y') {
     StatusReporter reporter(con_);
@@ -67,7 +67,7 @@ void UserEditor::Sort() {
   const std::string& root = s_.settings.paths.vorn_root;
   std::string keys;
   int skip = 0;
-  if (OtherVornsActive(s_.settings.drives, root)) {
+  if (OtherVornsActive(s_.settings.drives, {root, s_.settings.paths.system_dir})) {
     StatusPrompt(con_, 1, "", "Other Vorns active.\a Sort aborted.");
   } else if (file_.Count() > kSortMaxUsers) {
     StatusPrompt(con_, 1, "", "User file to Big to sort.\a Sort aborted.");

@@ -125,9 +125,13 @@ std::vector<WelcomeFileName> ListWelcomeFiles(const DosDrives& drives, const std
   return found;
 }
 
-bool OtherVornsActive(const DosDrives& drives, const std::string& root) {
-  DosFind find;
-  return find.First(drives, root + "ACTIVE??.DAT", 0);
+bool OtherVornsActive(const DosDrives& drives, std::initializer_list<std::string_view> dirs) {
+  for (std::string_view dir : dirs) {
+    if (dir.empty()) continue;
+    DosFind find;
+    if (find.First(drives, std::string(dir) + "ACTIVE??.DAT", 0)) return true;
+  }
+  return false;
 }
 
 std::string SortKeyError(std::string_view keys) {

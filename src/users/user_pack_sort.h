@@ -28,6 +28,7 @@
 // wait for a key).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,10 @@ struct WelcomeFileName {
 std::vector<WelcomeFileName> ListWelcomeFiles(const DosDrives& drives, const std::string& root);
 
 // True when a task of the host marks itself on line: a file "ACTIVE??.DAT"
-// in `root`.
-bool OtherVornsActive(const DosDrives& drives, const std::string& root);
+// in any of `dirs`. Pack and sort ask of the host root and of the system-files
+// directory, where Call Status finds the task files, so that a host keeping
+// them in either is seen.
+bool OtherVornsActive(const DosDrives& drives, std::initializer_list<std::string_view> dirs);
 
 // The message for the first fault of an entry of sort keys (already trimmed
 // and in upper case): "Err: Bad sort key \"X\"" for a letter that is none of

@@ -290,9 +290,14 @@ TEST(SortKeyErrorTest, Table) {
 }
 
 TEST_F(PackSortTest, OtherVornsActive) {
-  EXPECT_FALSE(OtherVornsActive(drives, kRoot));
+  const std::string sys = std::string(kRoot) + "SYS\\";
+  EXPECT_FALSE(OtherVornsActive(drives, {kRoot, sys}));
+  std::filesystem::create_directory(RootDir() + "/SYS");
+  Put("SYS/ACTIVE02.DAT", "");  // where Call Status finds the task files
+  EXPECT_FALSE(OtherVornsActive(drives, {kRoot}));
+  EXPECT_TRUE(OtherVornsActive(drives, {kRoot, sys}));
   Put("ACTIVE1A.DAT", "");
-  EXPECT_TRUE(OtherVornsActive(drives, kRoot));
+  EXPECT_TRUE(OtherVornsActive(drives, {kRoot}));
 }
 
 // ---- A full disk and a failed replacement ---------------------------------------
