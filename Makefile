@@ -22,7 +22,10 @@ build: deps
 demo: build
 	rm -rf $(SAMPLE)
 	$(BUILD)/ktal-mkhost $(SAMPLE)
-	cd $(SAMPLE) && KTAL= ../ktal -C$(CURDIR)/$(SAMPLE)/KTAL
+	@# kTal runs from the host's C:\KTAL\ as on DOS, where its own files
+	@# (kTal.CFG, views, macros, city fix rules) are.
+	cp $(BUILD)/ktal $(BUILD)/kTal.HLP $(SAMPLE)/KTAL/
+	cd $(SAMPLE) && KTAL= ./KTAL/ktal
 
 check: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Debug -DKTAL_SANITIZE=ON -DKTAL_BENCH=ON
