@@ -532,8 +532,12 @@ std::string_view ShownPart(std::string_view bytes) {
 bool ContainsNoCase(std::string_view line, std::string_view text) {
   if (text.empty()) return true;
   if (text.size() > line.size()) return false;
+  // The first letter in either case first: a search runs through every
+  // line of the log.
+  const char lower = LowerAscii(text[0]), upper = UpperAscii(text[0]);
+  const std::string_view rest = text.substr(1);
   for (size_t i = 0; i + text.size() <= line.size(); ++i)
-    if (EqualNoCase(line.substr(i, text.size()), text)) return true;
+    if ((line[i] == lower || line[i] == upper) && EqualNoCase(line.substr(i + 1, rest.size()), rest)) return true;
   return false;
 }
 

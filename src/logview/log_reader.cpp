@@ -8,7 +8,7 @@ namespace ktal {
 
 bool LogReader::Line(int64_t offset, bool backward, std::string* text) {
   if (!Cached(offset) && !Load(offset, backward)) return false;
-  *text = std::string(ShownPart(std::string_view(block_).substr(offset - block_at_)));
+  text->assign(ShownPart(std::string_view(block_).substr(offset - block_at_)));  // keeps its room
   return true;
 }
 

@@ -269,6 +269,10 @@ TEST(LogText, ShownPartAndSearch) {
   EXPECT_TRUE(ContainsNoCase("Joe Bloggs calling", "BLOGGS"));
   EXPECT_TRUE(ContainsNoCase("anything", ""));
   EXPECT_FALSE(ContainsNoCase("Joe", "Joey"));
+  EXPECT_TRUE(ContainsNoCase("aaB", "AB")) << "after a false start";
+  EXPECT_TRUE(ContainsNoCase("abc", "C")) << "at the very end";
+  EXPECT_TRUE(ContainsNoCase("x-Ray", "-RAY")) << "from a character that is no letter";
+  EXPECT_FALSE(ContainsNoCase("abc", "BD"));
 }
 
 TEST(LogFixture, EveryLineKeepsTheHostLayout) {
