@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
       if (CompileFile(path, mapped, &index) != ktal::LogCompileResult::kOk) std::exit(1);
     });
   };
+  // One compile first, as wc -l ran once above: the first pass over a file
+  // just written meets the system still writing it back.
+  if (CompileFile(path, true, &index) != ktal::LogCompileResult::kOk) return 1;
   const Figure compile = compile_with(true);
   const Figure compile_read = compile_with(false);
   const Figure wc_time = Measure(5, [&] {
