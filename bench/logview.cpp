@@ -81,11 +81,7 @@ ktal::LogCompileResult CompileFile(const std::string& path, bool mapped, ktal::L
   ktal::LogCompileHooks hooks;
   const auto mapping = mapped ? ktal::MappedRange::Map(f, 0, size) : nullptr;
   if (mapping != nullptr) {
-    hooks.next_piece = [rest = mapping->bytes()](std::string_view* piece) mutable {
-      *piece = rest.substr(0, 1 << 20);
-      rest.remove_prefix(piece->size());
-      return true;
-    };
+    hooks.next_piece = ktal::PiecesOf(mapping->bytes());
   } else {
     hooks.read = [f](char* buffer, size_t size) -> long {
       size_t got = std::fread(buffer, 1, size, f);

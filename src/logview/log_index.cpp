@@ -468,6 +468,14 @@ void LogIndex::SetMark(size_t i, char mark) {
   b = static_cast<uint8_t>((b & 3) | MarkCode(mark) << 2);
 }
 
+std::function<bool(std::string_view* piece)> PiecesOf(std::string_view bytes) {
+  return [rest = bytes](std::string_view* piece) mutable {
+    *piece = rest.substr(0, kBlock);
+    rest.remove_prefix(piece->size());
+    return true;
+  };
+}
+
 LogCompileResult CompileLog(int64_t start, LogCompileHooks& hooks, LogIndex* index) {
   LineScanner scanner(index);
   std::unique_ptr<char[]> buffer;

@@ -100,6 +100,11 @@ struct LogCompileHooks {
   size_t block_size = 0;
 };
 
+// A `next_piece` that hands out `bytes` (a mapped log) a megabyte at a
+// time, so that the compile looks at the keyboard and shows its progress
+// between pieces.
+std::function<bool(std::string_view* piece)> PiecesOf(std::string_view bytes);
+
 enum class LogCompileResult { kOk, kAborted, kReadError, kNoMemory, kTooBig };
 
 // Compiles the lines of a log read through `hooks` from file offset `start`

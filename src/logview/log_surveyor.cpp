@@ -27,7 +27,6 @@ constexpr int kPageRows = 19;
 constexpr int kStatusRow = 24;
 constexpr int64_t kBigLog = 100'000;
 constexpr int kBarCells = 50;
-constexpr size_t kMappedPiece = 1 << 20;
 
 // Group filter bits.
 constexpr uint32_t kUsr = 1, kNet = 2, kRun = 4, kMsc = 8, kAll = 15;
@@ -188,15 +187,11 @@ bool SurveyorScreen::Compile() {
   int cells = 0;
   int64_t remaining = to_read;
   LogCompileHooks hooks;
-  // The bytes to read, mapped where the file allows it (read in place, a
-  // megabyte between looks at the keyboard), else read into a buffer.
+  // The bytes to read, mapped where the file allows it (read in place),
+  // else read into a buffer.
   const auto mapping = MappedRange::Map(file_, start, to_read);
   if (mapping != nullptr) {
-    hooks.next_piece = [rest = mapping->bytes()](std::string_view* piece) mutable {
-      *piece = rest.substr(0, kMappedPiece);
-      rest.remove_prefix(piece->size());
-      return true;
-    };
+    hooks.next_piece = PiecesOf(mapping->bytes());
   } else {
     hooks.read = [&](char* buffer, size_t want) -> long {
       const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), remaining));

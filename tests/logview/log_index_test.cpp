@@ -260,6 +260,12 @@ TEST(LogCompile, IndexOfKnownLogsIsUnchanged) {
       ASSERT_EQ(Compile(c.text, &index, chunk, c.start), LogCompileResult::kOk) << c.name;
       EXPECT_EQ(Digest(index), c.digest) << c.name << ", reads of " << chunk << ", " << index.size() << " lines";
     }
+    // In place, as from a mapped log: in pieces of a megabyte.
+    LogCompileHooks hooks;
+    hooks.next_piece = PiecesOf(std::string_view(c.text).substr(static_cast<size_t>(c.start)));
+    LogIndex index;
+    ASSERT_EQ(CompileLog(c.start, hooks, &index), LogCompileResult::kOk) << c.name;
+    EXPECT_EQ(Digest(index), c.digest) << c.name << ", in place";
   }
 }
 
