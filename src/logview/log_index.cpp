@@ -156,7 +156,7 @@ const char* FindLineEnd(const char* p, const char* end) {
 
 // The bits of the CR and LF bytes of p[0, n), 64 bytes to a word of
 // `masks` (n at most kScanBlock; the bits past n are clear).
-constexpr size_t kScanBlock = 64 * 1024;
+constexpr size_t kScanBlock = 16 * 1024;
 using LineEndMasks = void (*)(const char* p, size_t n, uint64_t* masks);
 
 void TailMask(const char* p, size_t n, uint64_t* mask) {
@@ -367,7 +367,12 @@ bool LineScanner::Lines(const char* p, const char* end, int64_t offset, const ch
     kLineEndMasks(p, n, masks);
     // At most one line ends at each second byte, and one that began before.
     uint8_t* out = index_->Room(n / 2 + 1);
+    // While the lines of this block are read, the next block is fetched
+    // into the cache: the two overlap instead of taking turns.
+    const char* const next = p + n;
+    const size_t next_n = std::min<size_t>(kScanBlock, end - next);
     for (size_t w = 0; w < (n + 63) / 64; ++w) {
+      if (w * 64 < next_n) __builtin_prefetch(next + w * 64);
       for (uint64_t bits = masks[w]; bits != 0;) {
         const int at_bit = std::countr_zero(bits);
         const char* stop = p + w * 64 + at_bit;
