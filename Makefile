@@ -56,6 +56,7 @@ fuzz: deps
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' $(BUILD)-fuzz/$$n.log; done
 
 bench: build
+	@sh tools/install-deps.sh lnav  # the log benchmark opens its log in lnav too
 	@for b in $(BUILD)/bench-*; do echo "== $$b"; "$$b"; done
 
 PREFIX ?=
