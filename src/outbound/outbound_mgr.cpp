@@ -556,6 +556,14 @@ Next OutboundScreen::Readdress() {
   if (!AskText(prompt, answer, sizeof answer, "9!", ":/") || answer[0] == 0) return Next::kStay;
   const ZoneNetNode old{hold_.zone(), item.net, item.node};
   const ZoneNetNode to = ParseReaddress(answer, old);
+  if (!ReaddressNumbersFit(answer)) {
+    Message("Net and node must be 0-32767");
+    return Next::kStay;
+  }
+  if (to.zone < 1 || to.zone > kMaxZone) {
+    Message("Zone must be 1-4095");
+    return Next::kStay;
+  }
   if (to.zone == old.zone && to.net == old.net && to.node == old.node) {
     Message("Same Address!  No Change");
     return Next::kStay;
@@ -901,6 +909,15 @@ ZoneNetNode ParseReaddress(const std::string& answer, ZoneNetNode old) {
     to.node = number_at(0);
   }
   return to;
+}
+
+bool ReaddressNumbersFit(std::string_view answer) {
+  for (size_t i = 0; i < answer.size(); ++i) {
+    if (answer[i] < '0' || answer[i] > '9') continue;
+    if (LeadingNumber(answer.substr(i)) > 32767) return false;
+    while (i + 1 < answer.size() && answer[i + 1] >= '0' && answer[i + 1] <= '9') ++i;
+  }
+  return true;
 }
 
 int OutboundManager(Session& session) {

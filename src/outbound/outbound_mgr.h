@@ -12,6 +12,7 @@
 // filter, rows 21-23 the command menu, row 24 prompts and messages.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "core/session.h"
 #include "outbound/hold_area.h"
@@ -38,5 +39,9 @@ struct ZoneNetNode {
   int zone, net, node;
 };
 ZoneNetNode ParseReaddress(const std::string& answer, ZoneNetNode old);
+
+// Whether every number typed in a ReAddress answer fits an address part
+// (0 to 32767): ParseReaddress clamps larger ones, which must not move mail.
+bool ReaddressNumbersFit(std::string_view answer);
 
 }  // namespace ktal

@@ -350,6 +350,23 @@ TEST_F(OutboundMgrTest, ReaddressByNodeNetAndZone) {
   EXPECT_EQ(host.List("C:\\OUT.002"), std::vector<std::string>{"00050007.OUT"});
 }
 
+// A number too large for an address part, or a zone no hold area can have,
+// is refused with a message instead of moving the bundle somewhere else.
+TEST_F(OutboundMgrTest, ReaddressRefusesNumbersOutOfRange) {
+  Put("C:\\OUT\\0001000A.OUT", "bundle");
+  EXPECT_EQ(Run({"A1\r99999\r", "\r", "A1\r1:70000/5\r", "\r", "A1\r0:5/5\r", "\r",
+                 "A1\r5000:5/5\r", "\r", "Q"}),
+            0);
+  EXPECT_EQ(Row(0, 24), "Net and node must be 0-32767  {Cr}");
+  EXPECT_EQ(Row(2, 24), "Net and node must be 0-32767  {Cr}");
+  EXPECT_EQ(Row(4, 24), "Zone must be 1-4095  {Cr}");
+  EXPECT_EQ(Row(6, 24), "Zone must be 1-4095  {Cr}");
+  EXPECT_EQ(Out(), std::vector<std::string>{"0001000A.OUT"});
+  EXPECT_EQ(host.Read("C:\\OUT\\0001000A.OUT"), "bundle");
+  EXPECT_TRUE(ReaddressNumbersFit("32767:32767/32767"));
+  EXPECT_FALSE(ReaddressNumbersFit("1:1/32768"));
+}
+
 TEST_F(OutboundMgrTest, ReaddressMergesBundlesAndRefusesDuplicateArcmail) {
   const std::string a = BundleBytes(kHome, {1, 1, 10, 0}, 1, "A");
   const std::string b = BundleBytes(kHome, {1, 1, 11, 0}, 1, "B");
