@@ -223,6 +223,7 @@ bool GlobalDataScreen::EditNumber(int row, int col, int width, long max, long* v
       *value = n;
       return true;
     }
+    Message("Value must be 0-%ld", max);
   }
 }
 

@@ -58,11 +58,12 @@ TEST_F(GlobalDataTest, ShowsBothCopiesSideBySide) {
 
 TEST_F(GlobalDataTest, EditsEveryValueAndWritesOnlyThem) {
   Run({"", "C", kClear + std::string("99999999\r"), kClear + std::string("100000000\r"),
-       "A", "\x1b", kClear + std::string("5\r"), "M", kClear + std::string("300\r"),
+       "A", "\x1b", kClear + std::string("5\r"), "M", kClear + std::string("300\r"), "\r",
        kClear + std::string("12\r"), "Q"});
   EXPECT_EQ(Row(2, 8).substr(47, 8), "99999999");
   EXPECT_EQ(Row(3, 8).substr(57, 8), "10000000");  // a ninth digit cannot be typed
-  EXPECT_EQ(Row(8, 12).substr(60, 3), "4  ");      // above 255: asked again
+  EXPECT_EQ(Row(8, 24), "Value must be 0-255  {Cr}");  // above 255: said, then asked again
+  EXPECT_EQ(Row(9, 12).substr(60, 3), "4  ");
   std::string expected_sched = sched;
   expected_sched.replace(16, 4, std::string("\xFF\xE0\xF5\x05", 4));
   EXPECT_EQ(host.Read(kSched), expected_sched);  // anecdote kept: Escape
