@@ -344,7 +344,9 @@ void NodeScreen::ShowIndexKey() {
     ConPrintf(con, "%-*s", kTextWidth, "");
   } else if (db.operator_cursor() == nullptr) {
     ConPrintf(con, "%-*s", kTextWidth, "{no sysop index}");
-  } else if (db.operator_position() != db.address_position()) {
+  } else if (inserting_ || db.operator_position() != db.address_position()) {
+    // A node being inserted has no entry yet: the cursor still rests on the
+    // node shown before, whose key is not this one's.
     ConPrintf(con, "%-*s", kTextWidth, "{not in index}");
   } else {
     char key[kTextWidth + 1] = {};

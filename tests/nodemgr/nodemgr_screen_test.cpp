@@ -324,6 +324,16 @@ TEST_F(NodeMgrTest, InsertAddsANodeAndShowsIt) {
   EXPECT_STREQ(m.password, "PASS");
 }
 
+TEST_F(NodeMgrTest, ANodeBeingInsertedShowsNoIndexKeyOfAnother) {
+  Run({"", "I", Typed("1:1/5"), "\r", "\r", "\r", Typed("New Sysop"), kEsc, "A", "Q"});
+  const std::string label = "       \xE2\x94\x94\xE2\x94\x80index key..: ";
+  EXPECT_EQ(Row(0, 10), label + "COORDINATOR, ZOE");
+  EXPECT_EQ(StatusIn(7), "[Action] A=Accept E=Edit ESC=Cancel:");
+  EXPECT_EQ(Row(7, 10), label + "{not in index}");
+  EXPECT_EQ(AddressIn(8), "1:1/5.0");
+  EXPECT_EQ(Row(8, 10), label + "SYSOP, NEW");
+}
+
 TEST_F(NodeMgrTest, InsertingAListedAddressIsOfferedForEditing) {
   Run({"", "I", Typed("2:201/5"), kEsc, "A", kEsc, "Q"});
   EXPECT_EQ(StatusIn(4), "Address (2:201/5.0) in use.  E=Edit ESC=Cancel:");
