@@ -243,7 +243,9 @@ void KeyDecoder::HandleUnicode(long codepoint, int mods) {
   } else {
     byte = cp437::FromUnicode(static_cast<char32_t>(codepoint));
   }
-  if (byte < 0) return;  // a character code page 437 cannot show
+  // A character code page 437 cannot show; or a NUL, which is no key here
+  // and would be taken for the lead byte of an extended key.
+  if (byte <= 0) return;
   if (byte == erase_) byte = kBackspace;
   if (byte == '\n' && line_feed_is_enter_) byte = kEnter;
   Emit(byte);

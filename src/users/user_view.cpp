@@ -134,7 +134,9 @@ int32_t DaysToExpiry(const UserRecord& r, int32_t today) {
 }
 
 int16_t MinutesToExpiry(const UserRecord& r) {
-  return static_cast<int16_t>(r.Signed(uf::kMinsCredit) - r.Signed(uf::kMinsDebit));
+  // The difference as a 16-bit number, taken without overflow for any fields.
+  return static_cast<int16_t>(static_cast<uint32_t>(r.Signed(uf::kMinsCredit)) -
+                              static_cast<uint32_t>(r.Signed(uf::kMinsDebit)));
 }
 
 int32_t DollarsLeft(const UserRecord& r) {

@@ -157,7 +157,10 @@ class NodeEditsModel : public ::testing::Test {
         m = RandomNode();
         const bool listed = expected->count(FormatAddr4D(m.Address())) == 1;
         const EditResult r = edits_.Insert(&m);
-        if (listed) EXPECT_EQ(r, EditResult::kAddressInUse);
+        // A read made to fail can stop the look-up itself.
+        if (listed && !(faults_armed_ && r == EditResult::kLookupFailed)) {
+          EXPECT_EQ(r, EditResult::kAddressInUse);
+        }
         if (r == EditResult::kDone) (*expected)[FormatAddr4D(m.Address())] = ReadBack();
         return r;
       }
@@ -177,6 +180,7 @@ class NodeEditsModel : public ::testing::Test {
   }
 
   uint32_t seed_ = 0;
+  bool faults_armed_ = false;  // reads or writes may be made to fail
   std::mt19937 rng_;
   MemoryBlockFileSystem memory_;
   FaultyBlockFileSystem faulty_{memory_};
@@ -207,6 +211,7 @@ TEST_F(NodeEditsModel, RandomChangesKeepBothIndexesInStepWithTheRecords) {
 TEST_F(NodeEditsModel, AChangeFailingAtAnyReadOrWriteLeavesTheDatabaseAsItWas) {
   SCOPED_TRACE("KTAL_SEED=" + std::to_string(seed_));
   int failed = 0;
+  faults_armed_ = true;
   for (int step = 0; step < 600; ++step) {
     Model expected = model_;
     if (Pick(0, 1)) {
