@@ -71,6 +71,7 @@ void KeyDecoder::Push(const uint8_t* bytes, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) Filter(bytes[i], &out);
   PushToTermkey(out.data(), out.size());
+  if (!out.empty()) last_passed_esc_ = out.back() == static_cast<char>(kEsc);
 }
 
 // libtermkey (0.22) looks its keys up with the whole command word of a CSI
@@ -107,6 +108,15 @@ void KeyDecoder::Filter(uint8_t byte, std::string* out) {
     if (byte == kEsc || byte == kCsi) {
       held_ += static_cast<char>(byte);
     } else {
+      // An ESC already passed on (Alt and a key that turned out to be the
+      // start of a dropped sequence) would make a CSI of this '[' and what
+      // follows it, unchecked: the ESC is settled as a key of its own first.
+      if (byte == '[' && (out->empty() ? last_passed_esc_ : out->back() == static_cast<char>(kEsc))) {
+        PushToTermkey(out->data(), out->size());
+        out->clear();
+        DecodeBuffered(true);
+        last_passed_esc_ = false;
+      }
       *out += static_cast<char>(byte);
     }
     return;

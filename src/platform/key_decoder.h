@@ -71,6 +71,7 @@ class KeyDecoder {
   // A control sequence held back until its final byte (see Filter), or a
   // lone ESC that may start one.
   std::string held_;
+  bool last_passed_esc_ = false;  // the last byte given to libtermkey was ESC
   bool discarding_ = false;  // the rest of an overlong sequence is dropped
   int utf8_left_ = 0;        // continuation bytes still due for a UTF-8 character
   int raw_left_ = 0;         // bytes of an X10 mouse report still due

@@ -45,7 +45,7 @@ Model ModelOf(const test::NodesByAddress& nodes) {
 
 uint32_t Seed() {
   if (const char* s = std::getenv("KTAL_SEED")) return static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
-  return std::random_device{}();
+  return 20261213;  // fixed, so that every run takes the same steps; KTAL_SEED tries others
 }
 
 class NodeEditsModel : public ::testing::Test {
@@ -137,7 +137,9 @@ class NodeEditsModel : public ::testing::Test {
         const NetAddress to = RandomAddress();
         const std::string from = FormatAddr4D(m.Address());
         const int used = edits_.AddressInUse(to);
-        EXPECT_EQ(used == IDX_FOUND, expected->count(FormatAddr4D(to)) == 1) << FormatAddr4D(to);
+        if (used >= 0) {  // a read made to fail can stop the look-up itself
+          EXPECT_EQ(used == IDX_FOUND, expected->count(FormatAddr4D(to)) == 1) << FormatAddr4D(to);
+        }
         if (used != IDX_NEXT) return EditResult::kDone;
         const EditResult r = edits_.ChangeAddress(&m, to);
         if (r == EditResult::kDone) {
@@ -162,6 +164,14 @@ class NodeEditsModel : public ::testing::Test {
           EXPECT_EQ(r, EditResult::kAddressInUse);
         }
         if (r == EditResult::kDone) (*expected)[FormatAddr4D(m.Address())] = ReadBack();
+        if (r == EditResult::kNewNodeNotFound) {
+          // The node went in whole; only the look-up that puts the cursor
+          // on it failed (a read made to fail). It is found once reads work.
+          faulty_.fail_read_countdown = -1;
+          EXPECT_EQ(db_.NlFindAddr(m.Address(), m.IsPoint()), IDX_FOUND);
+          (*expected)[FormatAddr4D(m.Address())] = ReadBack();
+          return EditResult::kDone;
+        }
         return r;
       }
     }
@@ -242,6 +252,10 @@ TEST_F(NodeEditsModel, AChangeFailingAtAnyReadOrWriteLeavesTheDatabaseAsItWas) {
 // when the change reports success, as after it.
 TEST_F(NodeEditsModel, EachChangeFailedAtEveryWriteAndReadIsWholeOrUndone) {
   const NetAddress kFirst{1, 1, 0, 0};
+  // Where the address change moves the node: an address no node has.
+  NetAddress to{1, 1, 9, 0};
+  while (model_.count(FormatAddr4D(to)) == 1) ++to.node;
+  const std::string to_text = FormatAddr4D(to);
   const auto run = [&](int kind, bool reads, int n, Model* expected, bool* hit) {
     NodeImage m;
     EXPECT_EQ(db_.NlFindAddr(kFirst, false), IDX_FOUND);
@@ -259,11 +273,11 @@ TEST_F(NodeEditsModel, EachChangeFailedAtEveryWriteAndReadIsWholeOrUndone) {
         return r;
       }
       case 1: {
-        const EditResult r = edits_.ChangeAddress(&m, {1, 1, 9, 0});
+        const EditResult r = edits_.ChangeAddress(&m, to);
         reached();
         if (r == EditResult::kDone) {
           expected->erase("1:1/0.0");
-          (*expected)["1:1/9.0"] = ReadBack();
+          (*expected)[to_text] = ReadBack();
         }
         return r;
       }
@@ -294,7 +308,7 @@ TEST_F(NodeEditsModel, EachChangeFailedAtEveryWriteAndReadIsWholeOrUndone) {
           model_ = expected;
           // Put the node back as it was for the next round.
           NodeImage m;
-          const NetAddress at = kind == 1 ? NetAddress{1, 1, 9, 0} : kFirst;
+          const NetAddress at = kind == 1 ? to : kFirst;
           if (kind == 2) {
             m = NodeImage{};
             m.zone = 1, m.net = 1, m.node = 0;

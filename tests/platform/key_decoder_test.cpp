@@ -257,5 +257,24 @@ TEST(KeyDecoder, NulBytesAndBrokenSequencesGiveWholeKeys) {
   }
 }
 
+// An ESC followed by a sequence that is dropped must not join the '[' after
+// it into a sequence libtermkey cannot take ("ESC [ + C" crashed it).
+TEST(KeyDecoder, AnEscapeBeforeADroppedSequenceStaysAKeyOfItsOwn) {
+  const std::string bytes("\x1b\x1b[+C[+C", 8);
+  for (size_t piece : {1u, 7u, 8u}) {
+    KeyDecoder d;
+    std::vector<int> keys;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      const std::string part = bytes.substr(at, piece);
+      d.Push(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+      d.Decode(false);
+      for (int k; (k = d.NextKey()) >= 0;) keys.push_back(k);
+    }
+    d.Decode(true);
+    for (int k; (k = d.NextKey()) >= 0;) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<int>{0x1B, '[', '+', 'C'})) << piece;
+  }
+}
+
 }  // namespace
 }  // namespace ktal
