@@ -136,7 +136,12 @@ void KeyDecoder::Filter(uint8_t byte, std::string* out) {
   bool intermediate = false;
   for (size_t i = intro; i + 1 < held_.size(); ++i) intermediate |= held_[i] >= 0x20 && held_[i] <= 0x2F;
   const bool mouse = first == '<' && (byte == 'M' || byte == 'm');
-  if (mouse ? !intermediate : !private_first && !intermediate) *out += held_;
+  // "CSI M" with fewer than three parameters is read by libtermkey as an
+  // X10 mouse report followed by three raw bytes, which it reads past its
+  // buffer when they never come; the mouse is asked for SGR reports, so such
+  // a sequence is no key and is dropped ("CSI M" alone is the X10 report).
+  const bool stray_mouse = byte == 'M' && !mouse && held_.size() > intro + 1;
+  if (!stray_mouse && (mouse ? !intermediate : !private_first && !intermediate)) *out += held_;
   if (byte == 'M' && held_.size() == intro + 1) raw_left_ = 3;  // "CSI M" and three raw bytes
   held_.clear();
 }

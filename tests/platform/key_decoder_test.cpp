@@ -276,5 +276,23 @@ TEST(KeyDecoder, AnEscapeBeforeADroppedSequenceStaysAKeyOfItsOwn) {
   }
 }
 
+// "CSI ; M" is no mouse report kTal asks for; passed on, libtermkey waited
+// for three raw bytes after it and read past its buffer when forced.
+TEST(KeyDecoder, AMouseSequenceWithParametersButNoSgrMarkIsDropped) {
+  const std::string bytes("\x1b[;M[\x1b[\x1b[+Az", 13);
+  KeyDecoder d;
+  std::vector<int> keys;
+  for (size_t at = 0; at < bytes.size(); at += 5) {
+    const std::string part = bytes.substr(at, 5);
+    d.Push(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+    d.Decode(false);
+    for (int k; (k = d.NextKey()) >= 0;) keys.push_back(k);
+  }
+  EXPECT_FALSE(d.Decode(true));
+  for (int k; (k = d.NextKey()) >= 0;) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<int>{'[', '+', 'A', 'z'}));
+  EXPECT_EQ(d.mouse().buttons, 0);
+}
+
 }  // namespace
 }  // namespace ktal
