@@ -64,6 +64,7 @@ class UserEditor {
     bool reached_end = false;
   };
   void List();
+  bool AskFragment(ListState* list, int size);
   void ListHeading(const ListState& list);
   bool ListPage(ListState& list, int from);
   void ListRow(const ListState& list, int row, int n, const UserRecord& record, int cwf);

@@ -2,6 +2,7 @@
 // a page, with paging, jumps to a record number and back to the editor.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/util_text.h"
 #include "screen/bar_menu.h"
@@ -177,20 +178,24 @@ int UserEditor::ListJumpTarget(const ListState& list, int wanted) {
   return 0;
 }
 
+// The name or location fragment of a N or L selection, trimmed and in upper
+// case, in a field of `size` bytes; false when the operator gave none.
+bool UserEditor::AskFragment(ListState* list, int size) {
+  StatusPrompt(con_, 0, "", "~%s fragment, CR=End: ", list->letter == 'N' ? "Name" : "Location");
+  std::vector<char> buffer(static_cast<size_t>(size), '\0');
+  const int rc = FieldEdit(con_, buffer.data(), size, 0, "Y", "");
+  StatusClear(con_);
+  list->fragment = buffer.data();
+  Trim(list->fragment);
+  UpperCase(list->fragment);
+  return rc >= 0 && !list->fragment.empty();
+}
+
 void UserEditor::List() {
   ListState list;
   list.letter = StatusPrompt(con_, 1, "NLKCVA\r\x1b", "~List N)ame L)oc K)ill C)WF V)iew A)ll CR=End: ");
   if (list.letter == '\r' || list.letter == key::kEscape) return;
-  if (list.letter == 'N' || list.letter == 'L') {
-    StatusPrompt(con_, 0, "", "~%s fragment, CR=End: ", list.letter == 'N' ? "Name" : "Location");
-    char buffer[16] = "";
-    const int rc = FieldEdit(con_, buffer, sizeof buffer, 0, "Y", "");
-    StatusClear(con_);
-    list.fragment = buffer;
-    Trim(list.fragment);
-    UpperCase(list.fragment);
-    if (rc < 0 || list.fragment.empty()) return;
-  }
+  if ((list.letter == 'N' || list.letter == 'L') && !AskFragment(&list, 16)) return;
   const int remembered = current_;
   ListHeading(list);
   bool going = ListPage(list, 1);

@@ -173,16 +173,7 @@ void UserEditor::Report() {
   ListState list;
   list.letter = StatusPrompt(con_, 1, "NLKCAV\r", "~List N)ame L)oc K)ill C)wfs V)iew A)ll CR=End: ");
   if (list.letter == '\r') return;
-  if (list.letter == 'N' || list.letter == 'L') {
-    StatusPrompt(con_, 0, "", "~%s fragment, CR=End: ", list.letter == 'N' ? "Name" : "Location");
-    char buffer[59] = "";
-    const int rc = FieldEdit(con_, buffer, sizeof buffer, 0, "Y", "");
-    StatusClear(con_);
-    list.fragment = buffer;
-    Trim(list.fragment);
-    UpperCase(list.fragment);
-    if (rc < 0 || list.fragment.empty()) return;
-  }
+  if ((list.letter == 'N' || list.letter == 'L') && !AskFragment(&list, 59)) return;
   // The report is written beside its place and renamed there when whole.
   const std::string work = target + ".$$$";
   auto out = DosWriteFile(s_.settings.drives, work, WriteFile::kReplace);
